@@ -1,0 +1,134 @@
+// The HTTP server provider over the scripted fake of WinSock: answers go out on the socket,
+// pipelined requests follow their answers, and a handler that raises closes its connection.
+#include "FakeSocketApi.h"
+
+#include "lectern/lc/lcConn.h"
+#include "lectern/lc/lcSocketHttpSrvProv.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TLcSocketBase* MakeWinSocket() { return new TLcWinSocket(); }
+
+// Makes the HTTP connections of a single-threaded listener and answers their requests
+// with their file name, or raises.
+class THttpRecorder : public TObject {
+public:
+    TLcServerRequest Request;
+    TLcServerResponse Response;
+    TLcSocketHttpServerProvider* Connection = nullptr;
+    bool Fail = false;
+    int Disconnects = 0;
+    int Released = 0;
+    std::vector<std::string> Exceptions;
+    std::vector<std::string> Answered;
+
+    void Bind(TLcSocketServerProvider* p)
+    {
+        p->OnNewProvider = TLcProviderNew(this, &THttpRecorder::OnNewProvider);
+        p->OnDisconnect = TLcProviderNotify(this, &THttpRecorder::OnDisconnect);
+        p->OnReadyToRelease = TLcProviderNotify(this, &THttpRecorder::OnReleased);
+    }
+
+private:
+    void OnNewProvider(TLcConnectionProvider*& made)
+    {
+        auto* p = new TLcSocketHttpServerProvider();
+        Bind(p);
+        p->SetRequest(&Request);
+        p->SetResponse(&Response);
+        p->SetMaxRequestSize(128000);
+        p->SetMaxHeaderSize(16000);
+        p->OnDataReceived = TLcProviderNotify(this, &THttpRecorder::OnData);
+        p->OnException = TLcProviderException(this, &THttpRecorder::OnException);
+        Connection = p;
+        made = p;
+    }
+    void OnData()
+    {
+        if (!Request.Complete()) {
+            return;
+        }
+        if (Fail) {
+            throw Exception("handler broke");
+        }
+        Answered.push_back(Request.FileName());
+        Response.SetContentLength(static_cast<int64_t>(Request.FileName().size()));
+        Connection->WriteHeader(false);
+        Connection->WriteBody(Request.FileName(), true);
+    }
+    void OnException(const Exception& e) { Exceptions.push_back(e.Message()); }
+    void OnDisconnect() { ++Disconnects; }
+    void OnReleased() { ++Released; }
+};
+
+struct Server {
+    TFakeSocketApi api;
+    THttpRecorder recorder;
+    TLcSocketServerProvider* listener = new TLcSocketServerProvider();
+    TSocket listenHandle = 0;
+
+    Server()
+    {
+        listener->SetSocketClass(MakeWinSocket);
+        listener->SetPort("8000");
+        listener->SetAddr("127.0.0.1");
+        recorder.Bind(listener);
+        listener->Listen(false);
+        std::lock_guard<std::recursive_mutex> guard(api.M);
+        listenHandle = api.Registry.begin()->second;
+    }
+    ~Server()
+    {
+        listener->Disconnect();
+        listener->Release();
+    }
+
+    // A client connects.
+    TSocket Connect()
+    {
+        TSocket peer = api.NewHandle();
+        {
+            std::lock_guard<std::recursive_mutex> guard(api.M);
+            api.Fake(listenHandle).Backlog.push_back(peer);
+        }
+        api.Event(listenHandle, kFdAccept);
+        api.Event(peer, kFdWrite);
+        api.Pump();
+        return peer;
+    }
+};
+
+TEST(SocketHttpServerProvider, AnswersGoOutAndPipelinedRequestsFollowThem)
+{
+    Server server;
+    const TSocket peer = server.Connect();
+    server.api.Fake(peer).Incoming = "GET /a HTTP/1.1\r\n\r\nGET /bc HTTP/1.0\r\n\r\n";
+    server.api.Event(peer, kFdRead);
+    server.api.Pump();
+    EXPECT_EQ(server.recorder.Answered, std::vector<std::string>({"/a", "/bc"}));
+    EXPECT_EQ(server.api.Fake(peer).Sent,
+              "HTTP/1.1 200 OK\r\nCONTENT-LENGTH: 2\r\n\r\n/a"
+              "HTTP/1.0 200 OK\r\nCONTENT-LENGTH: 3\r\nCONNECTION: close\r\n\r\n/bc");
+}
+
+TEST(SocketHttpServerProvider, HandlerExceptionClosesTheConnection)
+{
+    Server server;
+    const TSocket peer = server.Connect();
+    server.recorder.Fail = true;
+    server.api.Fake(peer).Incoming = "GET /a HTTP/1.1\r\n\r\nGET /b HTTP/1.1\r\n\r\n";
+    server.api.Event(peer, kFdRead);
+    server.api.Pump();
+    EXPECT_EQ(server.recorder.Exceptions, std::vector<std::string>({"handler broke"}));
+    EXPECT_EQ(server.recorder.Disconnects, 1);
+    EXPECT_EQ(server.recorder.Released, 1);
+    EXPECT_EQ(server.listener->AcceptedCount(), 0);
+    EXPECT_EQ(server.api.RegistryCount(), 1u) << "only the listening socket is left";
+}
+
+}  // namespace

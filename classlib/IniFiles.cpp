@@ -30,7 +30,9 @@ bool FitsCodePage(const std::u16string& text) { return plat::SystemToWide(plat::
 
 // The file the profile functions use for name, found as they find it: a name with neither a
 // folder nor a drive lies in the Windows folder; any other (drive-relative "Z:x.ini", relative,
-// absolute) is made full with the current folder of its drive.
+// absolute) is made full with the current folder of its drive. Empty when that file's full path
+// exceeds the platform's path limit: the profile functions cannot take such a name (Wine's then
+// write into a file of some other name).
 std::u16string ProfilePath(const std::u16string& name)
 {
     wchar_t path[MAX_PATH] = {};
@@ -46,7 +48,7 @@ std::u16string ProfilePath(const std::u16string& name)
             return std::u16string(reinterpret_cast<const char16_t*>(path), length);
         }
     }
-    return name;
+    return {};
 }
 
 // The bytes of a file, empty for a missing one; false when it exists but cannot be read.
@@ -147,9 +149,13 @@ std::u16string TIniFile::ReadString(const std::u16string& section, const std::u1
 
 void TIniFile::WriteString(const std::u16string& section, const std::u16string& key, const std::u16string& value)
 {
+    const std::u16string path = ProfilePath(FFileName);
+    if (path.empty()) {
+        WriteFailure(FFileName);
+    }
     // Into a file in the system code page the profile functions write "?" for what it lacks.
     if (!FitsCodePage(section) || !FitsCodePage(key) || !FitsCodePage(value)) {
-        MakeUnicodeFile(FFileName, ProfilePath(FFileName));
+        MakeUnicodeFile(FFileName, path);
     }
     if (!WritePrivateProfileStringW(WideChars(section), WideChars(key), WideChars(value), WideChars(FFileName))) {
         WriteFailure(FFileName);

@@ -1,5 +1,6 @@
 // TIniFile and the file the profile functions use for each form of name (bare, drive-relative,
-// relative, absolute): a text beyond the code page turns that file into UTF-16 and no other.
+// relative, absolute): a text beyond the code page turns that file into UTF-16 and no other, and
+// a name the profile functions cannot use is refused with every file left as it was.
 #include "classlib/IniFiles.h"
 
 #include <windows.h>
@@ -78,13 +79,24 @@ void FlushProfile(const std::wstring& name) { WritePrivateProfileStringW(nullptr
 constexpr wchar_t kScratchName[] = L"inifiles-test-scratch";
 constexpr wchar_t kBaseName[] = L"inifiles-test.ini";
 
+// The longest full path of a file that the profile functions take: MAX_PATH with its terminator.
+constexpr size_t kLongestPathChars = MAX_PATH - 1;
+
+// A name of the test's for a file in folder whose full path is pathChars long.
+std::wstring NameOfPathLength(const std::wstring& folder, size_t pathChars)
+{
+    const std::wstring stem = L"inifiles-", extension = L".ini";
+    return stem + std::wstring(pathChars - folder.size() - 1 - stem.size() - extension.size(), L'x') + extension;
+}
+
 // What another program wrote into the file with the 8-bit calls and reads back with them.
 constexpr char kOtherSection[] = "Other";
 constexpr char kOtherKey[] = "Name";
 constexpr char kOtherValue[] = "Caf\xE9 cr\xE8me";
 
-// Text the code page lacks, as a face name of the font text.
+// Text the code page lacks, as a face name of the font text, and text it holds.
 const std::u16string kWideValue = u"\u03A9mega,0,8,";
+const std::u16string kCodePageValue = u"Arial,0,8,";
 
 // The test works in a scratch folder of its own, which it makes the current folder; a second one
 // on drive C: is that drive's current folder, so that a drive-relative name on C: is told apart.
@@ -189,6 +201,10 @@ TEST_F(IniFileNames, TextBeyondTheCodePageTurnsTheFileTheProfileFunctionsUseInto
         {"relative to the current folder", std::wstring(L".\\") + kBaseName, scratch + L"\\" + kBaseName},
         {"absolute", scratch + L"\\sub\\" + kBaseName, scratch + L"\\sub\\" + kBaseName},
     };
+    const std::wstring longestBare = NameOfPathLength(windows, kLongestPathChars);
+    const std::wstring longestInSub = NameOfPathLength(scratch + L"\\sub", kLongestPathChars);
+    forms.push_back({"bare name at the path limit", longestBare, windows + L"\\" + longestBare});
+    forms.push_back({"relative at the path limit", L"sub\\" + longestInSub, scratch + L"\\sub\\" + longestInSub});
     if (!otherDrive.empty()) {
         forms.push_back({"drive-relative on another drive", otherDrive + kBaseName, otherScratch + L"\\" + kBaseName});
     }
@@ -226,6 +242,37 @@ TEST_F(IniFileNames, TextBeyondTheCodePageTurnsTheFileTheProfileFunctionsUseInto
 
             FlushProfile(form.name);
             DeleteFileW(form.file.c_str());
+        }
+    }
+}
+
+// Each form of name for a file whose full path is one character beyond the platform's limit:
+// the profile functions cannot be trusted with any of them (Wine's make the name of some other
+// file of them), whichever text is written.
+TEST_F(IniFileNames, NamesBeyondThePathLimitAreRefusedAndNoFileIsTouched)
+{
+    const size_t tooLong = kLongestPathChars + 1;
+    std::vector<std::wstring> names = {
+        NameOfPathLength(windows, tooLong),
+        drive + NameOfPathLength(scratch, tooLong),
+        L"sub\\" + NameOfPathLength(scratch + L"\\sub", tooLong),
+        scratch + L"\\" + NameOfPathLength(scratch, tooLong),
+    };
+    if (!otherDrive.empty()) {
+        names.push_back(otherDrive + NameOfPathLength(otherScratch, tooLong));
+    }
+    for (const std::wstring& name : names) {
+        for (const std::u16string& value : {kWideValue, kCodePageValue}) {
+            SCOPED_TRACE(Narrow(name.substr(0, 40)) + (value == kWideValue ? ", text beyond the code page" : ""));
+            const auto before = Snapshot();
+            TIniFile ini(U16(name));
+            try {
+                ini.WriteString(u"Fonts", u"Label", value);
+                ADD_FAILURE() << "the name was taken";
+            } catch (const EIniFileException& e) {
+                EXPECT_EQ(e.Message(), "Unable to write to " + Narrow(name));
+            }
+            EXPECT_EQ(Snapshot(), before);
         }
     }
 }

@@ -115,6 +115,7 @@ protected:
         if (!otherDrive.empty()) {
             otherScratch = otherDrive + L"\\" + kScratchName;
             ASSERT_TRUE(CreateDirectoryW(otherScratch.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+            EmptyFolder(otherScratch);  // left by a run that ended early
             ASSERT_TRUE(SetEnvironmentVariableW(L"=C:", otherScratch.c_str()));
         }
         windows = WindowsFolder();

@@ -28,23 +28,27 @@ const char* const kByteOrderMarks[] = {kUtf16LeMark, "\xFE\xFF", "\xEF\xBB\xBF"}
 // by a look-alike.
 bool FitsCodePage(const std::u16string& text) { return plat::SystemToWide(plat::WideToSystem(text)) == text; }
 
-// The file the profile functions use for name: a bare name lies in the Windows folder.
+// The file the profile functions use for name, found as they find it: a name with neither a
+// folder nor a drive lies in the Windows folder; any other (drive-relative "Z:x.ini", relative,
+// absolute) is made full with the current folder of its drive. Empty when that file's full path
+// exceeds the platform's path limit: the profile functions cannot take such a name (Wine's then
+// write into a file of some other name).
 std::u16string ProfilePath(const std::u16string& name)
 {
     wchar_t path[MAX_PATH] = {};
-    DWORD length = 0;
-    if (name.find_first_of(u"\\/") == std::u16string::npos) {
-        length = GetWindowsDirectoryW(path, MAX_PATH);
+    const bool hasDrive = name.size() >= 2 && name[1] == u':';
+    if (!hasDrive && name.find_first_of(u"\\/") == std::u16string::npos) {
+        const DWORD length = GetWindowsDirectoryW(path, MAX_PATH);
         if (length > 0 && length + 1 + name.size() < MAX_PATH) {
             return std::u16string(reinterpret_cast<const char16_t*>(path), length) + u"\\" + name;
         }
     } else {
-        length = GetFullPathNameW(WideChars(name), MAX_PATH, path, nullptr);
+        const DWORD length = GetFullPathNameW(WideChars(name), MAX_PATH, path, nullptr);
         if (length > 0 && length < MAX_PATH) {
             return std::u16string(reinterpret_cast<const char16_t*>(path), length);
         }
     }
-    return name;
+    return {};
 }
 
 // The bytes of a file, empty for a missing one; false when it exists but cannot be read.
@@ -86,11 +90,11 @@ bool WriteWholeFile(const std::u16string& path, DWORD creation, const std::strin
 // any text: a missing or empty file becomes the byte-order mark alone, and a file in the system
 // code page is written again in UTF-16 after the mark, every byte kept as the profile functions
 // read it (the 8-bit ones give other programs the same text as before). A file with a byte-order
-// mark is left alone. Raises EIniFileException when the file cannot be read, its text does not
-// come back exactly, or it cannot be replaced; it then stays as it was.
-void MakeUnicodeFile(const std::u16string& fileName)
+// mark is left alone. path is the file the profile functions use for fileName. Raises
+// EIniFileException when the file cannot be read, its text does not come back exactly, or it
+// cannot be replaced; it then stays as it was.
+void MakeUnicodeFile(const std::u16string& fileName, const std::u16string& path)
 {
-    const std::u16string path = ProfilePath(fileName);
     WritePrivateProfileStringW(nullptr, nullptr, nullptr, WideChars(path));  // the platform's cache to disk
     bool exists = false;
     std::string bytes;
@@ -145,9 +149,13 @@ std::u16string TIniFile::ReadString(const std::u16string& section, const std::u1
 
 void TIniFile::WriteString(const std::u16string& section, const std::u16string& key, const std::u16string& value)
 {
+    const std::u16string path = ProfilePath(FFileName);
+    if (path.empty()) {
+        WriteFailure(FFileName);
+    }
     // Into a file in the system code page the profile functions write "?" for what it lacks.
     if (!FitsCodePage(section) || !FitsCodePage(key) || !FitsCodePage(value)) {
-        MakeUnicodeFile(FFileName);
+        MakeUnicodeFile(FFileName, path);
     }
     if (!WritePrivateProfileStringW(WideChars(section), WideChars(key), WideChars(value), WideChars(FFileName))) {
         WriteFailure(FFileName);

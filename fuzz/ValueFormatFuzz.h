@@ -23,8 +23,8 @@ struct TCodeFormat {
 struct TXmlRpcFormat {
     static void Write(TLcValueObject& value, TLcHugeString& builder) { value.to_XMLRPC(builder); }
     static void Read(TLcValueObject& value, const std::string& text, size_t& at) { value.from_XMLrpc(text, at); }
-    // The reader takes the characters XML allows nowhere (raw or as references); the writer
-    // refuses a text that holds one.
+    // The reader takes the characters XML allows nowhere (raw, the controls also as
+    // references); the writer refuses a text that holds one.
     static bool Refusable(const ECorruptInput& e) { return e.Message().rfind("XML-RPC Error: Character U+", 0) == 0; }
 };
 

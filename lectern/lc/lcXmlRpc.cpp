@@ -31,6 +31,16 @@ constexpr size_t kNamedEntityReach = 6;
 constexpr size_t kCharRefReach = 12;
 // The largest code point.
 constexpr uint32_t kLastCodePoint = 0x10FFFF;
+// The surrogate halves: a high half (D800..DBFF) and a low half (DC00..DFFF) after it stand
+// for one character from U+10000 on.
+constexpr uint32_t kFirstHighHalf = 0xD800;
+constexpr uint32_t kFirstLowHalf = 0xDC00;
+constexpr uint32_t kLastLowHalf = 0xDFFF;
+constexpr uint32_t kFirstPairCodePoint = 0x10000;
+// U+FFFE and U+FFFF, the basic plane's last two code points, which XML allows nowhere.
+constexpr uint32_t kFirstPlaneEndCodePoint = 0xFFFE;
+// The UTF-8 of a code point from U+0800 to U+FFFF, a surrogate half's included.
+constexpr size_t kThreeByteSequenceBytes = 3;
 // A comment, declaration or processing instruction is looked for only with this many bytes.
 constexpr size_t kSkippableLeast = 4;
 
@@ -158,14 +168,32 @@ void AppendUtf8(std::string& out, uint32_t cp)
     }
 }
 
-// XML allows no character below U+0020 but tab, LF and CR, not even as a reference: a peer
-// refuses the whole document that holds one, so the writer refuses the value instead.
-[[noreturn]] void UnwritableCharacter(uint8_t c)
+// XML allows no character below U+0020 but tab, LF and CR, neither U+FFFE nor U+FFFF, and no
+// surrogate half on its own, not even as a reference: a peer refuses the whole document that
+// holds one, so the writer refuses the value instead.
+[[noreturn]] void UnwritableCharacter(uint32_t c)
 {
     char code[8];
     std::snprintf(code, sizeof code, "%04X", unsigned{c});
-    Corrupt(std::string("XML-RPC Error: Character U+") + code +
-            " can not be written: XML allows no character below U+0020 but tab, LF and CR.");
+    const char* why = c < 0x20 ? "XML allows no character below U+0020 but tab, LF and CR."
+                      : c >= kFirstPlaneEndCodePoint ? "XML allows neither U+FFFE nor U+FFFF."
+                                    : "XML allows no surrogate half without its partner.";
+    Corrupt(std::string("XML-RPC Error: Character U+") + code + " can not be written: " + why);
+}
+
+// The code point of the well-formed three-byte sequence at text[at]; 0 when there is none.
+uint32_t ThreeByteCodePoint(const std::string& text, size_t at)
+{
+    if (at > text.size() || text.size() - at < kThreeByteSequenceBytes) {
+        return 0;
+    }
+    const auto lead = static_cast<uint8_t>(text[at]);
+    const auto second = static_cast<uint8_t>(text[at + 1]);
+    const auto third = static_cast<uint8_t>(text[at + 2]);
+    if ((lead & 0xF0) != 0xE0 || (second & 0xC0) != 0x80 || (third & 0xC0) != 0x80) {
+        return 0;
+    }
+    return (uint32_t{lead & 0x0Fu} << 12) | (uint32_t{second & 0x3Fu} << 6) | (third & 0x3Fu);
 }
 
 // The code point of the reference body (after "&#", before ";"): decimal or "x" and
@@ -1140,12 +1168,32 @@ std::string XmlEncodeText(const std::string& text)
 {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '\r': out += "&#13;"; break;
+        case '\xED':   // leads U+D000 to U+DFFF, the surrogate halves among them
+        case '\xEF': { // leads U+F000 to U+FFFF
+            const uint32_t cp = ThreeByteCodePoint(text, i);
+            if (cp >= kFirstHighHalf && cp < kFirstLowHalf) {
+                // A high half and the low half after it: the one character of the pair.
+                const uint32_t low = ThreeByteCodePoint(text, i + kThreeByteSequenceBytes);
+                if (low < kFirstLowHalf || low > kLastLowHalf) {
+                    UnwritableCharacter(cp);
+                }
+                AppendUtf8(out, kFirstPairCodePoint + ((cp - kFirstHighHalf) << 10) + (low - kFirstLowHalf));
+                i += 2 * kThreeByteSequenceBytes - 1;
+                break;
+            }
+            if ((cp >= kFirstLowHalf && cp <= kLastLowHalf) || cp >= kFirstPlaneEndCodePoint) {
+                UnwritableCharacter(cp);
+            }
+            out += c;
+            break;
+        }
         default:
             if (static_cast<uint8_t>(c) < 0x20 && c != '\t' && c != '\n') {
                 UnwritableCharacter(static_cast<uint8_t>(c));

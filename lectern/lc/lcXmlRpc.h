@@ -17,9 +17,13 @@
 // opens is listed and must be closed in reverse order.
 //
 // Texts and names are escaped and unescaped alike: "&", "<" and ">" as entities, CR as a
-// character reference (XML readers turn a bare CR into LF). Reading decodes the named
-// entities lt, gt, amp, quot, apos and nbsp, and character references (decimal or "x" and
-// hexadecimal) to the UTF-8 bytes of their code point ("&#0;" to the zero byte).
+// character reference (XML readers turn a bare CR into LF). A character beyond U+FFFF is
+// written as the four-byte UTF-8 sequence of its character, also where a text holds it as the
+// two three-byte surrogate halves that the library's UTF-8 (Utf8EncodeText) makes of a wide
+// text; the reader takes both forms, and a wide string reads either back as the same pair.
+// Reading decodes the named entities lt, gt, amp, quot, apos and nbsp, and character
+// references (decimal or "x" and hexadecimal) to the UTF-8 bytes of their code point ("&#0;"
+// to the zero byte).
 // An "&" that starts no entity or reference (unknown name, no ";" within reach, no digits,
 // a surrogate or a number beyond 0x10FFFF) is kept as literal text, so a loosely written
 // document is read as its writer meant it.
@@ -29,9 +33,9 @@
 // parse raise EConvertError); a container that fails to read stays empty. The writer refuses
 // names the reader could not give back (blanks or control bytes at either end, bytes that do
 // not survive UTF-8 in the system code page) and texts and names that hold a character XML
-// allows nowhere (below U+0020 but tab, LF and CR; the reader takes them, raw or as
-// references), raising ELcInfo with the character's code; it writes floats that read back
-// exactly.
+// allows nowhere (below U+0020 but tab, LF and CR; U+FFFE, U+FFFF and a surrogate half
+// without its partner; the reader takes them, the controls raw or as references), raising
+// ELcInfo with the character's code; it writes floats that read back exactly.
 #pragma once
 
 #include "lectern/lc/lcValues.h"
@@ -79,6 +83,7 @@ void ReadXmlNil(const std::string& text, size_t& at);
 
 // ---- escaping -------------------------------------------------------------------------------
 
-// Raises ELcInfo for a character below U+0020 other than tab, LF and CR (see the top).
+// Joins the three-byte UTF-8 of a surrogate pair into its character's four bytes; raises
+// ELcInfo for a character XML allows nowhere (see the top). Bytes that are no UTF-8 are kept.
 std::string XmlEncodeText(const std::string& text);
 std::string XmlDecodeText(const std::string& text);

@@ -61,8 +61,30 @@ uint32_t TRandomValues::Next()
 
 uint32_t TRandomValues::TextCharacter(uint32_t c) const
 {
-    const bool forbidden = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
-    return FOptions.XmlCharacters && forbidden ? c + 0x20 : c;
+    if (!FOptions.XmlCharacters) {
+        return c;
+    }
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+        return c + 0x20;
+    }
+    if (c >= 0xDC00 && c <= 0xDFFF) {
+        return c - 0x1000;  // a low half by itself
+    }
+    return c >= 0xFFFE ? c - 2 : c;
+}
+
+uint8_t TRandomValues::TextByte(const std::string& before, uint8_t b) const
+{
+    b = static_cast<uint8_t>(TextCharacter(b));
+    if (!FOptions.XmlCharacters || before.empty()) {
+        return b;
+    }
+    const auto last = static_cast<uint8_t>(before.back());
+    if (last == 0xED && b >= 0xA0) {
+        return static_cast<uint8_t>(b - 0x20);  // ED 80..9F leads U+D000 to U+D7FF
+    }
+    const bool afterEfBf = before.size() >= 2 && static_cast<uint8_t>(before[before.size() - 2]) == 0xEF && last == 0xBF;
+    return afterEfBf && b >= 0xBE ? static_cast<uint8_t>(b - 2) : b;
 }
 
 std::string TRandomValues::Bytes(size_t count, bool text)
@@ -76,7 +98,7 @@ std::string TRandomValues::Bytes(size_t count, bool text)
     }
     for (size_t i = 0; i < count; ++i) {
         const uint8_t b = Byte();
-        s += static_cast<char>(text ? TextCharacter(b) : b);
+        s += static_cast<char>(text ? TextByte(s, b) : b);
     }
     return s;
 }
@@ -118,8 +140,13 @@ std::unique_ptr<TLcValueObject> TRandomValues::Simple(TLcValueType type)
     case vt_WideString: {
         std::u16string wide;
         for (size_t i = 0; i < length; ++i) {
-            wide += FOptions.PrintableText ? static_cast<char16_t>(u'a' + Below(26) + (Below(4) == 0 ? 0xC0 : 0))
-                                           : static_cast<char16_t>(TextCharacter(Next() & 0xFFFF));
+            const char16_t unit = FOptions.PrintableText
+                                      ? static_cast<char16_t>(u'a' + Below(26) + (Below(4) == 0 ? 0xC0 : 0))
+                                      : static_cast<char16_t>(TextCharacter(Next() & 0xFFFF));
+            wide += unit;
+            if (FOptions.XmlCharacters && unit >= 0xD800 && unit < 0xDC00) {
+                wide += static_cast<char16_t>(0xDC00 + (Next() & 0x3FF));  // a high half only in a pair
+            }
         }
         if (FOptions.PrintableText) {
             wide += u"\u20AC";
@@ -391,14 +418,22 @@ bool SameValue(TLcValueObject* a, TLcValueObject* b, std::string& why)
 
 namespace {
 
-// UTF-8 of UTF-16 code units, each unit by itself: one, two or three bytes, a surrogate half
-// as three bytes of its own.
+// UTF-8 of UTF-16 code units as XML-RPC writes them: one, two or three bytes a unit, a high
+// surrogate half and the low half after it as the four bytes of their character.
 std::string OracleUtf8(const std::u16string& wide)
 {
     std::string bytes;
-    for (const char16_t unit : wide) {
-        const uint32_t c = unit;
-        if (c < 0x80) {
+    for (size_t i = 0; i < wide.size(); ++i) {
+        const uint32_t c = wide[i];
+        const bool pair = c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+                          wide[i + 1] <= 0xDFFF;
+        if (pair) {
+            const uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00u);
+            bytes += static_cast<char>(0xF0 | (cp >> 18));
+            bytes += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            bytes += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            bytes += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (c < 0x80) {
             bytes += static_cast<char>(c);
         } else if (c < 0x800) {
             bytes += static_cast<char>(0xC0 | (c >> 6));

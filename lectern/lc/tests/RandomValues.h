@@ -19,8 +19,10 @@ public:
         // No function calls inside the tree (other programs take calls only at the top).
         bool NoCalls = false;
         // Strings, texts and messages without the characters XML allows nowhere (below U+0020
-        // but tab, LF and CR), which the XML-RPC writer refuses; any other byte or code unit,
-        // drawn as without the option.
+        // but tab, LF and CR, U+FFFE, U+FFFF, a surrogate half without its partner), which the
+        // XML-RPC writer refuses: a wide string's high half always with a low half after it,
+        // and no UTF-8 of a half or of U+FFFE or U+FFFF among the bytes; any other byte or
+        // code unit, drawn as without the option.
         bool XmlCharacters = false;
     };
 
@@ -41,8 +43,12 @@ public:
 private:
     // count random bytes; text: of a string, text or message (see XmlCharacters).
     std::string Bytes(size_t count, bool text);
-    // The character c of a text, or with XmlCharacters one XML allows in its place (c + 0x20).
+    // The character c of a text, or with XmlCharacters one XML allows in its place (a control
+    // c + 0x20, a low half c - 0x1000, U+FFFE and U+FFFF c - 2); a high half stays.
     uint32_t TextCharacter(uint32_t c) const;
+    // The byte b of a text after the bytes before, as TextCharacter, and with XmlCharacters
+    // changed where it would end the UTF-8 of a surrogate half, U+FFFE or U+FFFF.
+    uint8_t TextByte(const std::string& before, uint8_t b) const;
     uint8_t Byte();
 
     TOptions FOptions;

@@ -482,6 +482,115 @@ TEST(LcXmlRpc, WriterRefusesCharactersXmlForbidsAndTheReaderStillTakesThem)
     EXPECT_EQ(XmlEncodeText("\tx]]>y\r\n\x7f\xff"), "\tx]]&gt;y&#13;\n\x7f\xff");
 }
 
+namespace {
+
+// The values that may hold any UTF-16 text, each made from wide text: a string and a fault
+// message holding its UTF-8 as the library stores wide text (each unit by itself, so a
+// surrogate pair as two three-byte halves), a text, a wide string, and a string in an array.
+std::vector<std::pair<const char*, std::function<Obj(const std::u16string&)>>> WideTextPlaces()
+{
+    return {
+        {"String", [](const std::u16string& w) { return Make<TLcStringValue>([&](auto& v) { v.SetWideString(w); }); }},
+        {"Text", [](const std::u16string& w) { return Make<TLcTextValue>([&](auto& v) { v.SetWideString(w); }); }},
+        {"WideString",
+         [](const std::u16string& w) { return Make<TLcWideStringValue>([&](auto& v) { v.SetWideString(w); }); }},
+        {"Exception",
+         [](const std::u16string& w) {
+             return Make<TLcExceptionValue>([&](auto& v) { v.SetException("#4:" + Utf8EncodeText(w)); });
+         }},
+        {"element of an array",
+         [](const std::u16string& w) {
+             auto array = std::make_unique<TLcArray>();
+             array->AppendItem(Int(1));
+             array->AppendItem(Make<TLcWideStringValue>([&](auto& v) { v.SetWideString(w); }));
+             return Obj(std::move(array));
+         }},
+    };
+}
+
+std::string Hex(char16_t unit)
+{
+    char code[8];
+    std::snprintf(code, sizeof code, "%04X", unsigned(unit));
+    return code;
+}
+
+}  // namespace
+
+// A character beyond U+FFFF is written as the one four-byte UTF-8 sequence of its character,
+// whether the text holds it as a surrogate pair or as the two three-byte halves the library's
+// UTF-8 makes of one; it reads back as the same pair, and so do the halves older writers left.
+TEST(LcXmlRpc, CharactersBeyondTheBasicPlaneAreWrittenAsOneSequence)
+{
+    const std::vector<std::pair<std::u16string, std::string>> characters = {
+        {u"\U00010000", "\xF0\x90\x80\x80"},
+        {u"\U0001F600", "\xF0\x9F\x98\x80"},
+        {u"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& [pair, utf8] : characters) {
+        const std::u16string wide = u"a" + pair + u"b" + pair;
+        const std::string written = "a" + utf8 + "b" + utf8;
+        for (const auto& [place, make] : WideTextPlaces()) {
+            SCOPED_TRACE(std::string(place) + " with U+" + Hex(pair[0]) + " U+" + Hex(pair[1]));
+            TLcValue holder;
+            holder.SetObject(make(wide));
+            const std::string text = Xml(holder);
+            EXPECT_NE(text.find(written), std::string::npos) << text;
+            EXPECT_EQ(text.find('\xED'), std::string::npos) << text;
+        }
+        const std::string document = "<value><string>" + written + "</string></value>";
+        EXPECT_EQ(XmlEncodeText(Utf8EncodeText(wide)), written);
+        TLcWideStringValue wideBack;
+        size_t at = 0;
+        wideBack.from_XMLrpc(document, at);
+        EXPECT_EQ(wideBack.GetWideString(), wide);
+        TLcTextValue textBack;
+        at = 0;
+        textBack.from_XMLrpc(document, at);
+        EXPECT_EQ(textBack.GetWideString(), wide);
+        // The halves as older writers wrote them.
+        TLcWideStringValue oldBack;
+        at = 0;
+        oldBack.from_XMLrpc("<value><string>" + Utf8EncodeText(wide) + "</string></value>", at);
+        EXPECT_EQ(oldBack.GetWideString(), wide);
+    }
+}
+
+// XML 1.0 allows neither U+FFFE nor U+FFFF, and a surrogate half without its partner is no
+// character at all: a peer refuses the whole document that holds one. The writer refuses such
+// a text, naming the character (the first half that lacks its partner); the reader takes them.
+TEST(LcXmlRpc, WriterRefusesNoncharactersAndLoneSurrogateHalves)
+{
+    const std::vector<std::pair<std::u16string, char16_t>> cases = {
+        {u"a\uFFFEb", 0xFFFE},
+        {u"a\uFFFFb", 0xFFFF},
+        {u"a" + std::u16string(1, 0xD800) + u"b", 0xD800},
+        {u"a" + std::u16string(1, 0xDBFF), 0xDBFF},
+        {u"a" + std::u16string(1, 0xDC00) + u"b", 0xDC00},
+        {std::u16string{0xDFFF, 0xD800}, 0xDFFF},
+        {std::u16string{0xD83D, 0xD83D, 0xDE00}, 0xD83D},
+        {u"\U0001F600" + std::u16string(1, 0xDE00), 0xDE00},
+    };
+    for (const auto& [wide, unit] : cases) {
+        const std::string message = "XML-RPC Error: Character U+" + Hex(unit) + " can not be written: " +
+                                    (unit >= 0xFFFE ? "XML allows neither U+FFFE nor U+FFFF."
+                                                    : "XML allows no surrogate half without its partner.");
+        for (const auto& [place, make] : WideTextPlaces()) {
+            SCOPED_TRACE(std::string(place) + " with U+" + Hex(unit));
+            TLcValue holder;
+            holder.SetObject(make(wide));
+            ExpectError<ELcInfo>([&] { Xml(holder); }, message);
+        }
+        const std::string bytes = Utf8EncodeText(wide);
+        ExpectError<ELcInfo>([&] { XmlEncodeText(bytes); }, message);
+        EXPECT_EQ(StringOf(Read("<value><string>" + bytes + "</string></value>")), bytes);
+    }
+    // Their neighbours are characters.
+    for (const char* allowed : {"\xED\x9F\xBF", "\xEE\x80\x80", "\xEF\xBF\xBD", "\xEF\xBF\xBC"}) {
+        EXPECT_EQ(XmlEncodeText(allowed), allowed);
+    }
+}
+
 // What the reader takes, the writer writes, and that text reads back to a value that writes
 // the same text again.
 void ExpectRoundTrip(const std::string& text)

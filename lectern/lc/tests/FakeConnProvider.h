@@ -5,6 +5,9 @@
 // listener and every accepted connection get a job queue of their own and every step is a job
 // on it, as with the socket provider. A provider asked to release itself during one of its own
 // steps ends when the step is over; a closed connection ends by itself, as a closed socket does.
+// Its queue ends after it: the provider's end posts the queue's stop, so the component hears
+// that the provider has gone while that queue still has its stop to run (a socket provider's
+// queue ends first and frees it). A test waits for the pool's live queues before it ends the unit.
 // What the provider was asked to do goes to a journal ("listen", "listen restart",
 // "disconnect", "release").
 #pragma once

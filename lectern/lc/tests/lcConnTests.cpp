@@ -108,6 +108,11 @@ protected:
     }
     void TearDown() override
     {
+        // A multi-threaded fake's queue reaches its stop only after the component has heard
+        // that the provider went; the unit's end closes the pool, which then runs no queue
+        // and frees none, so every queue of the test must have ended before.
+        EXPECT_TRUE(WaitUntil([] { return LcPoolCounts().LiveQueues == 0; }))
+            << LcPoolCounts().LiveQueues << " job queues have not ended";
         FinalizeLcConn();
         EXPECT_EQ(TTestServer::Living(), 0);
     }

@@ -1,0 +1,3 @@
+#include "uDebugLinesWin.h"
+
+void ShowDebugLines(const TDebugLines& lines, TMemo& memo) { memo.SetLines(lines.Lines()); }

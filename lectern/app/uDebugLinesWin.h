@@ -6,5 +6,6 @@
 
 #include "classlib/StdCtrls.h"
 
-// Main thread: brings memo up to date with lines.
+// Main thread: brings memo up to date with lines, sending its window only what was added since
+// it last showed them (the memo shows an earlier state of the lines: nothing else changes it).
 void ShowDebugLines(const TDebugLines& lines, TMemo& memo);

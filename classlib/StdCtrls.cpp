@@ -124,6 +124,8 @@ void TMemo::CreateWnd()
         throw EOSError("Error creating window: TMemo");
     }
     SetHandle(window);
+    // No limit: by default an edit control cuts what EM_REPLACESEL adds at some 30,000 characters.
+    SendMessageW(window, EM_SETLIMITTEXT, 0, 0);
     if (FFont != nullptr) {
         SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(FFont), FALSE);
     }
@@ -138,10 +140,31 @@ void TMemo::SetFont(HFONT font)
     }
 }
 
-void TMemo::AddLine(const std::string& line)
+void TMemo::AddLine(const std::string& line) { AddLines({line}); }
+
+void TMemo::AddLines(const std::vector<std::string>& lines)
 {
-    FLines.push_back(line);
-    UpdateWindowText();
+    std::string text;
+    for (const std::string& line : lines) {
+        if (!FLines.empty()) {
+            text += "\r\n";
+        }
+        text += line;
+        FLines.push_back(line);
+    }
+    if (!lines.empty()) {
+        AppendWindowText(text);
+    }
+}
+
+void TMemo::AppendToLastLine(const std::string& text)
+{
+    if (FLines.empty()) {
+        AddLine(text);
+        return;
+    }
+    FLines.back() += text;
+    AppendWindowText(text);
 }
 
 void TMemo::SetLines(const std::vector<std::string>& lines)
@@ -176,4 +199,16 @@ void TMemo::UpdateWindowText()
     }
     SetWindowTextW(HandleValue(), ToWide(text).c_str());
     SendMessageW(HandleValue(), EM_LINESCROLL, 0, static_cast<LPARAM>(FLines.size()));
+}
+
+void TMemo::AppendWindowText(const std::string& text)
+{
+    if (!HandleAllocated() || text.empty()) {
+        return;
+    }
+    HWND window = HandleValue();
+    const int end = GetWindowTextLengthW(window);
+    SendMessageW(window, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
+    SendMessageW(window, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(ToWide(text).c_str()));
+    SendMessageW(window, EM_SCROLLCARET, 0, 0);
 }

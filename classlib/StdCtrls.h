@@ -57,6 +57,12 @@ private:
 };
 
 // A multi-line edit control with a vertical scroll bar, holding lines.
+//
+// Lines added at the end, and text added to the last line, reach the window as that text alone,
+// put in place of an empty selection at the end of the window's text (then scrolled into view):
+// a word-wrapping edit control lays a whole new text out again, line by line, which on a long
+// text costs far more than the text itself. SetLines and a new window send the whole text. The
+// window takes text of any length.
 class TMemo : public TWinControl {
 public:
     explicit TMemo(TComponent* owner);
@@ -64,6 +70,9 @@ public:
 
     const std::vector<std::string>& Lines() const { return FLines; }
     void AddLine(const std::string& line);
+    void AddLines(const std::vector<std::string>& lines);
+    // Adds text at the end of the last line (a line of its own when there is none).
+    void AppendToLastLine(const std::string& text);
     void SetLines(const std::vector<std::string>& lines);
     // The text the window shows (its lines joined by CR LF).
     std::string WindowText();
@@ -76,6 +85,7 @@ protected:
 
 private:
     void UpdateWindowText();
+    void AppendWindowText(const std::string& text);
 
     std::vector<std::string> FLines;
     HFONT FFont = nullptr;  // not owned

@@ -1,5 +1,7 @@
 #include "uDebugLines.h"
 
+#include <cstddef>
+
 namespace {
 
 constexpr const char* kServedLead = "Ok:";
@@ -32,6 +34,20 @@ std::vector<std::string> TDebugLines::Lines() const
 {
     const TLockGuard locked(FLock);
     return FLines;
+}
+
+TDebugLinesAdded TDebugLines::AddedSince(size_t lineCount, size_t lastLineLength) const
+{
+    const TLockGuard locked(FLock);
+    TDebugLinesAdded added;
+    if (lineCount > FLines.size()) {
+        return added;
+    }
+    if (lineCount > 0 && lastLineLength < FLines[lineCount - 1].size()) {
+        added.ToLastLine = FLines[lineCount - 1].substr(lastLineLength);
+    }
+    added.Lines.assign(FLines.begin() + static_cast<std::ptrdiff_t>(lineCount), FLines.end());
+    return added;
 }
 
 void TDebugLines::Changed()

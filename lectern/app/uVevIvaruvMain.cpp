@@ -2,6 +2,7 @@
 
 #include "lectern/app/uBrowserEvents.h"
 #include "lectern/app/uBrowserRules.h"
+#include "lectern/app/uDebugLinesWin.h"
 #include "lectern/app/uMimeTypes.h"
 #include "lectern/app/uStartup.h"
 #include "lectern/app/uToolbarPictures.h"
@@ -1013,7 +1014,7 @@ void TFrmVevIvaruvMain::DebugLinesChanged(TObject*)
 void TFrmVevIvaruvMain::ShowDebugLines()
 {
     if (FSettings.Debug) {
-        meDebug->SetLines(FDebugLines.Lines());
+        ::ShowDebugLines(FDebugLines, *meDebug);
     }
 }
 

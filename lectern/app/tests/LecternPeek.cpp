@@ -4,6 +4,11 @@
 //                                  (waits up to SECONDS, default 20)
 //   lectern-peek wait TEXT [SECONDS]
 //                                  waits (polling every 2 ms) until the debug pane holds TEXT
+//   lectern-peek answers FILE [MILLISECONDS]
+//                                  prints "watching", then asks the main window for an answer
+//                                  (WM_NULL) every 20 ms until FILE exists, waiting up to
+//                                  MILLISECONDS (default 5000) each time; prints the longest
+//                                  wait, or, with exit code 1, the first ask left unanswered
 //   lectern-peek caption           prints the main window's caption
 //   lectern-peek rect              prints the main window's bounds: left top right bottom
 //   lectern-peek shot FILE [CLASS] writes what the screen shows of the main window (or of the
@@ -43,6 +48,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -294,6 +300,33 @@ int main(int argc, char** argv)
             Sleep(2);
         } while (static_cast<LONG>(deadline - GetTickCount()) > 0);
         return 1;
+    }
+    if (what == "answers" && argc > 2) {
+        const int n = MultiByteToWideChar(CP_ACP, 0, argv[2], -1, nullptr, 0);
+        std::wstring until(n > 0 ? static_cast<size_t>(n) : 1, L'\0');
+        MultiByteToWideChar(CP_ACP, 0, argv[2], -1, until.data(), n);
+        const UINT limitMs = argc > 3 ? static_cast<UINT>(std::atoi(argv[3])) : 5000;
+        HWND main = MainWindow();
+        if (main == nullptr) {
+            return 1;
+        }
+        std::printf("watching\n");
+        std::fflush(stdout);
+        DWORD longestMs = 0;
+        int asks = 0;
+        while (GetFileAttributesW(until.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            const DWORD start = GetTickCount();
+            DWORD_PTR result = 0;
+            ++asks;
+            if (SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, limitMs, &result) == 0) {
+                std::printf("no answer within %u ms at ask %d\n", limitMs, asks);
+                return 1;
+            }
+            longestMs = std::max(longestMs, GetTickCount() - start);
+            Sleep(20);
+        }
+        std::printf("longest wait %lu ms over %d asks\n", static_cast<unsigned long>(longestMs), asks);
+        return 0;
     }
     if (what == "msgbox") {
         const int seconds = Seconds(argc, argv, 2);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -73,6 +74,51 @@ TEST(DebugLines, ConcurrentServedPathsAreAllKept)
         paths.insert(path);
     }
     EXPECT_EQ(paths.size(), static_cast<size_t>(kThreads * kPathsPerThread));
+}
+
+// A reader that follows the lines as the pane does, taking only what was added since its last
+// look, while worker threads add lines and join paths: it ends with the lines exactly.
+TEST(DebugLines, AFollowerTakingWhatWasAddedEndsWithTheLines)
+{
+    TDebugLines pane;
+    Lines followed;
+    auto follow = [&] {
+        const TDebugLinesAdded added = pane.AddedSince(followed.size(), followed.empty() ? 0 : followed.back().size());
+        if (!added.ToLastLine.empty()) {
+            ASSERT_FALSE(followed.empty());
+            followed.back() += added.ToLastLine;
+        }
+        followed.insert(followed.end(), added.Lines.begin(), added.Lines.end());
+    };
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done) {
+            follow();
+        }
+    });
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 3; ++t) {
+        writers.emplace_back([&pane, t] {
+            for (int i = 0; i < 300; ++i) {
+                if (i % 50 == 0) {
+                    pane.Add("---> ERROR: " + std::to_string(t) + " NOT found!");
+                }
+                pane.AddServed(std::to_string(t) + "/" + std::to_string(i));
+            }
+        });
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    done = true;
+    reader.join();
+    follow();
+    EXPECT_EQ(followed, pane.Lines());
+
+    // A state the lines never had adds nothing to it.
+    EXPECT_TRUE(pane.AddedSince(followed.size() + 1, 0).Lines.empty());
+    const TDebugLinesAdded longer = pane.AddedSince(followed.size(), followed.back().size() + 1);
+    EXPECT_TRUE(longer.ToLastLine.empty() && longer.Lines.empty());
 }
 
 }  // namespace

@@ -10,6 +10,8 @@ Every test runs a copy of lectern.exe of its own name: the single-instance guard
 remembered placement are per executable.
 """
 import argparse
+import collections
+import http.client
 import http.server
 import os
 import random
@@ -613,6 +615,70 @@ class SingleInstance(ViewerTestCase):
         self.assertEqual(second.process.returncode, 0)
         self.assertTrue(first.wait_in_pane("Load page: " + base + "pages/chapter2.html"), first.pane(5)[-800:])
         self.assertNotIn("NOT found", first.pane(5))
+
+
+class DebugPane(ViewerTestCase):
+    PATHS = ["style.css", "script.js", "pages/chapter1.html", "images/logo.png"]
+    PER_PATH = 1000  # served files, over one connection per path
+
+    def test_the_window_answers_at_once_after_thousands_of_served_files(self):
+        # Every served file joins the debug pane's "Ok:" line. While thousands are served, and
+        # until the pane shows them all, the window answers a message at once (within 5 s, on a
+        # loaded machine); the pane's last line then holds every path.
+        viewer = self.start(make_exe("long-run.exe"))
+        port, base = viewer.address()
+        self.assertTrue(viewer.wait_in_pane("Ok: index.html"))
+        before = viewer.pane(5).splitlines()[-1]
+        self.assertTrue(before.startswith("Ok: "), before)
+
+        done = os.path.join(TEMP_DIR, "long-run.done")
+        watcher = subprocess.Popen([ARGS.wine, ARGS.peek, "answers", winpath(TEMP_DIR) + "\\long-run.done", "5000"],
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(watcher.wait)
+        self.addCleanup(lambda: open(done, "w").close())
+        self.assertEqual(watcher.stdout.readline().strip(), b"watching")
+
+        prefix = base[len("http://127.0.0.1:%d" % port):]
+        failures = []
+
+        def serve(path):
+            connection = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
+            try:
+                for _ in range(self.PER_PATH):
+                    connection.request("GET", prefix + path)
+                    answer = connection.getresponse()
+                    answer.read()
+                    if answer.status != 200:
+                        failures.append((path, answer.status))
+            except (OSError, http.client.HTTPException) as e:
+                failures.append((path, repr(e)))
+            finally:
+                connection.close()
+
+        started = time.monotonic()
+        clients = [threading.Thread(target=serve, args=(path,)) for path in self.PATHS]
+        for client in clients:
+            client.start()
+        for client in clients:
+            client.join()
+        serving = time.monotonic() - started
+        self.assertEqual(failures, [])
+
+        # Until the pane shows every file, the watcher asks on.
+        expected = {path.replace("/", "\\"): self.PER_PATH for path in self.PATHS}
+        deadline = time.monotonic() + 60
+        shown = None
+        while shown != expected and time.monotonic() < deadline:
+            try:
+                last = viewer.pane(5).splitlines()[-1]
+            except subprocess.TimeoutExpired:
+                continue
+            shown = collections.Counter(last[len(before):].split(", ")[1:]) if last.startswith(before) else None
+        open(done, "w").close()
+        watched = watcher.communicate(timeout=60)[0].decode().strip()
+        self.assertEqual(watcher.returncode, 0, "%s (%d files served in %.0f s)"
+                         % (watched, self.PER_PATH * len(self.PATHS), serving))
+        self.assertEqual(shown, expected)
 
 
 class OutsideTheCodePage(ViewerTestCase):

@@ -102,10 +102,19 @@ private:
 std::vector<std::u16string> CommandLineParams();
 // The name of the block: the executable's file name without its folder; for a book named on
 // the command line, followed by ":" and 16 hexadecimal digits of a 64-bit FNV-1a hash of
-// bookKey (the book's full path in one letter case, BookInstanceKey), so that every book has a
-// guard of its own under a name that stays short and holds no "\" (which object names may
-// not).
+// bookKey (what tells the book's file from every other, BookInstanceKey), so that every book
+// has a guard of its own under a name that stays short and holds no "\" (which object names
+// may not).
 std::u16string InstanceBlockName(const std::u16string& exePath, const std::u16string& bookKey);
-// A book's path as the guard compares it: full (a relative name resolved against the current
-// folder) and upper-cased, as the file system ignores letter case (Windows tree).
+// A book's key, the same for every spelling of one file (long or 8.3 names, relative, with
+// "." and "..", "/" or the "\\?\" prefix, in any letter case) and different for every other
+// file (Windows tree): the name the file system gives the open file, upper-cased, and the
+// file's identity on its volume (serial number and file index). The name alone would join
+// files whose names differ in letter case only, where a folder keeps them apart (Wine over a
+// Linux file system); the identity alone, files of two Linux file systems under one Wine drive,
+// which numbers its volumes by drive letter. A name that opens no file (none by that name, or
+// access refused) is keyed by its full path, in long names where they exist, upper-cased.
 std::u16string BookInstanceKey(const std::u16string& bookPath);
+// A path without the prefix that lifts the length limit: "\\?\C:\..." is "C:\...", and
+// "\\?\UNC\server\share\..." is "\\server\share\..."; any other path as it is.
+std::u16string WithoutLongPathPrefix(const std::u16string& path);

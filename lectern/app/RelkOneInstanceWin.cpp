@@ -19,6 +19,66 @@ constexpr const char* kWindowClassName = "TOneInstanceWindow";
 
 TOneInstance* gInstance = nullptr;
 
+// The name the file system gives an open file ("" when it gives none).
+std::u16string FinalPathName(HANDLE file)
+{
+    std::u16string name(MAX_PATH, u'\0');
+    for (;;) {
+        const DWORD n = GetFinalPathNameByHandleW(file, reinterpret_cast<wchar_t*>(name.data()),
+                                                  static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+        if (n == 0) {
+            return {};
+        }
+        if (n < name.size()) {
+            name.resize(n);
+            return name;
+        }
+        name.resize(n);  // n counts the terminating zero then
+    }
+}
+
+// A path made full (a relative one against the current folder, "." and ".." resolved), then
+// in long names where the file system has them; as it was where either fails.
+std::u16string LongFullPathName(const std::u16string& path)
+{
+    std::u16string full(MAX_PATH, u'\0');
+    for (;;) {
+        const DWORD n = GetFullPathNameW(WideChars(path), static_cast<DWORD>(full.size()),
+                                         reinterpret_cast<wchar_t*>(full.data()), nullptr);
+        if (n == 0) {
+            return path;
+        }
+        if (n < full.size()) {
+            full.resize(n);
+            break;
+        }
+        full.resize(n);
+    }
+    std::u16string longName(full.size() + 1, u'\0');
+    for (;;) {
+        const DWORD n = GetLongPathNameW(WideChars(full), reinterpret_cast<wchar_t*>(longName.data()),
+                                         static_cast<DWORD>(longName.size()));
+        if (n == 0) {
+            return full;
+        }
+        if (n < longName.size()) {
+            longName.resize(n);
+            return longName;
+        }
+        longName.resize(n);
+    }
+}
+
+std::u16string HexDigits(uint32_t value)
+{
+    static const char16_t kHex[] = u"0123456789ABCDEF";
+    std::u16string text;
+    for (int shift = 28; shift >= 0; shift -= 4) {
+        text += kHex[(value >> shift) & 15];
+    }
+    return text;
+}
+
 }  // namespace
 
 struct TOneInstance::TMessageWindow {
@@ -82,23 +142,25 @@ std::vector<std::u16string> CommandLineParams()
 
 std::u16string BookInstanceKey(const std::u16string& bookPath)
 {
-    const wchar_t* path = WideChars(bookPath);
-    std::u16string key(MAX_PATH, u'\0');
-    for (;;) {
-        const DWORD n = GetFullPathNameW(path, static_cast<DWORD>(key.size()), reinterpret_cast<wchar_t*>(key.data()),
-                                         nullptr);
-        if (n == 0) {
-            key = bookPath;  // no full path: the path as given
-            break;
+    // Opened for no access and sharing everything, so that a book another program holds open
+    // is keyed all the same.
+    std::u16string key;
+    HANDLE file = CreateFileW(WideChars(bookPath), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        const std::u16string name = FinalPathName(file);
+        if (!name.empty() && GetFileInformationByHandle(file, &info)) {
+            key = name + u'|' + HexDigits(info.dwVolumeSerialNumber) + HexDigits(info.nFileIndexHigh) +
+                  HexDigits(info.nFileIndexLow);
         }
-        if (n < key.size()) {
-            key.resize(n);
-            break;
-        }
-        key.resize(n);
+        CloseHandle(file);
+    }
+    if (key.empty()) {
+        key = LongFullPathName(bookPath);
     }
     CharUpperBuffW(reinterpret_cast<wchar_t*>(key.data()), static_cast<DWORD>(key.size()));
-    return key;
+    return WithoutLongPathPrefix(key);
 }
 
 void TOneInstance::CheckInstance()

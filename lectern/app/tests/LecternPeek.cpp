@@ -23,6 +23,7 @@
 //   lectern-peek focus             prints the class of the window that has the viewer's focus
 //   lectern-peek foreground        prints the class of the foreground window
 //   lectern-peek zorder            prints the classes of the visible top-level windows, top first
+//   lectern-peek short-path PATH   prints the 8.3 form of an existing file's path
 //   lectern-peek click TARGET [right]
 //                                  clicks (with the right button) the middle of TARGET: "page"
 //                                  (the page view) or "pane" (the debug pane)
@@ -243,12 +244,24 @@ BOOL CALLBACK ListTopLevel(HWND window, LPARAM param)
 {
     if (IsWindowVisible(window)) {
         auto& words = *reinterpret_cast<std::string*>(param);
-        words += (words.empty() ? "" : " ") + ClassOf(window);
+        if (!words.empty()) {
+            words += ' ';
+        }
+        words += ClassOf(window);
     }
     return TRUE;
 }
 
 int Seconds(int argc, char** argv, int index) { return argc > index ? std::atoi(argv[index]) : 20; }
+
+std::wstring FromSystem(const char* text)
+{
+    const int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    std::wstring out(n > 0 ? static_cast<size_t>(n) : 1, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), n);
+    out.resize(out.size() - 1);  // the terminating zero
+    return out;
+}
 
 }  // namespace
 
@@ -328,6 +341,14 @@ int main(int argc, char** argv)
         for (int i = 0; i < 100 && IsWindow(dialog); ++i) {
             Sleep(50);
         }
+        return 0;
+    }
+    if (what == "short-path" && argc > 2) {
+        wchar_t path[MAX_PATH] = {};
+        if (GetShortPathNameW(FromSystem(argv[2]).c_str(), path, MAX_PATH) == 0) {
+            return 1;
+        }
+        std::printf("%s\n", ToUtf8(path).c_str());
         return 0;
     }
     if (what == "zorder") {

@@ -134,12 +134,13 @@ def hold_first_free_port():
 
 
 class Viewer:
-    def __init__(self, exe, *args, window=None):
-        """window: the caption of its window, for the peeks, when several viewers run."""
+    def __init__(self, exe, *args, window=None, cwd=None):
+        """window: the caption of its window, for the peeks, when several viewers run; cwd: the
+        folder it starts in."""
         self.exe = exe
         self.window = window
         self.process = subprocess.Popen([ARGS.wine, exe, *args], stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=cwd)
 
     def peek(self, *args, timeout=START_SECONDS):
         return peek(*args, timeout=timeout, window=self.window)
@@ -245,6 +246,19 @@ class ViewerTestCase(unittest.TestCase):
     def start(self, exe, *args, window=None):
         viewer = Viewer(exe, *args, window=window)
         self.addCleanup(viewer.close)
+        return viewer
+
+    def start_second(self, exe, *args, cwd=None):
+        """A start expected to hand over to a viewer already running (or waiting to): ended by
+        force at the test's end when it is still there, as it has no window of its own to
+        close (or one that shares the first's caption)."""
+        viewer = Viewer(exe, *args, cwd=cwd)
+
+        def end():
+            if viewer.process.poll() is None:
+                viewer.process.kill()
+                viewer.process.wait()
+        self.addCleanup(end)
         return viewer
 
 
@@ -613,6 +627,37 @@ class SingleInstance(ViewerTestCase):
         self.assertEqual(second.process.returncode, 0)
         self.assertTrue(first.wait_in_pane("Load page: " + base + "pages/chapter2.html"), first.pane(5)[-800:])
         self.assertNotIn("NOT found", first.pane(5))
+
+
+class HandOverSpellings(ViewerTestCase):
+    def test_every_spelling_of_a_book_hands_over_and_another_file_does_not(self):
+        folder = os.path.join(TEMP_DIR, "spellings")
+        os.makedirs(os.path.join(folder, "below"), exist_ok=True)
+        exe = plain_exe("spellings.exe")
+        name = "A Long Book Name.lbk"
+        book = winpath(make_book(name, folder=folder))
+        first = self.start(exe, book, window="Sample book")
+        port, base = first.address()
+        code, short = peek("short-path", book)
+        self.assertEqual(code, 0)
+        self.assertNotEqual(short.lower(), book.lower())  # Wine gave the file an 8.3 name
+        spellings = [("long", book, None), ("short", short, None), ("prefixed", "\\\\?\\" + book, None),
+                     ("relative", name, folder), ("relative-from-below", "..\\" + name, os.path.join(folder, "below"))]
+        for what, spelling, cwd in spellings:
+            with self.subTest(what):
+                page = "pages/chapter1.html?" + what
+                second = self.start_second(exe, spelling, page, cwd=cwd)
+                self.assertTrue(second.ended(30), "the second start did not end: it opened a viewer of its own")
+                self.assertEqual(second.process.returncode, 0)
+                self.assertTrue(first.wait_in_pane("Load page: " + base + page), first.pane(5)[-800:])
+
+        # A file the Linux file system tells from the book by letter case alone is another
+        # book: a viewer of its own.
+        other = make_book(name.upper(), "Title=Another file", folder=folder)
+        second = self.start(exe, winpath(other), window="Another file")
+        second_port, second_base = second.address()
+        self.assertNotEqual(second_port, port)
+        self.assertEqual(first.peek("caption"), (0, "Sample book"))
 
 
 class OutsideTheCodePage(ViewerTestCase):

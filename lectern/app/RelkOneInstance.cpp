@@ -68,3 +68,16 @@ std::u16string InstanceBlockName(const std::u16string& exePath, const std::u16st
     }
     return name;
 }
+
+std::u16string WithoutLongPathPrefix(const std::u16string& path)
+{
+    static const std::u16string kPrefix = u"\\\\?\\";
+    static const std::u16string kUncPrefix = u"\\\\?\\UNC\\";
+    if (path.compare(0, kUncPrefix.size(), kUncPrefix) == 0) {
+        return u"\\\\" + path.substr(kUncPrefix.size());
+    }
+    if (path.compare(0, kPrefix.size(), kPrefix) == 0) {
+        return path.substr(kPrefix.size());
+    }
+    return path;
+}

@@ -21,6 +21,20 @@
 // slot only up to its 300 characters, whatever the bytes say. The second instance lets the
 // first one take the foreground (the platform grants that only to a process the foreground
 // process names).
+//
+// A first instance may still be starting when parameters arrive (its book asks for a password,
+// or says it is no book): it reads them and releases the semaphore as always, but holds them
+// until its owner calls Ready, once it shows its book; they are then acted on in the order
+// they came. Ready also sets a manual-reset event, named with the block's name + "Ready" and
+// made with the semaphore. The second instance, its parameters read, waits for that event or for the end of
+// the first instance's process, whichever comes first, taking the messages other threads send
+// meanwhile (with no time limit: the first may be waiting for a person at its prompt; the 10
+// seconds above bound the answer to the message, which the prompt's message loop gives at
+// once): the event means handed over (it ends, status 0); the end means the first never
+// showed its book and what it held is gone, so the second tries again. Whoever then finds the
+// block's window gone, holding the semaphore, takes the first's place (its window goes into the
+// block before it releases the semaphore, so one start takes it and the others hand over to
+// that one) and opens the book itself: it shows it, or fails as the first did.
 #pragma once
 
 #include "classlib/Components.h"
@@ -70,10 +84,16 @@ public:
     std::u16string Book;
 
     // Runs the check once the owner has set the properties: the first instance takes the block;
-    // a second one hands its parameters over and (unless UseHaltToExit ends it at once) reports
-    // HandedOver, after which its program ends without showing a window.
+    // a second one hands its parameters over and, once the first shows its book, (unless
+    // UseHaltToExit ends it at once) reports HandedOver, after which its program ends without
+    // showing a window. A second one whose first ends without showing its book is a first
+    // instance itself.
     virtual void Loaded();
     bool HandedOver() const { return FHandedOver; }
+    // The owner shows what the parameters act on: the parameters held until now are handed to
+    // OnInstanceStarted in the order they came, later ones at once, and the instances that
+    // handed them over end.
+    void Ready();
 
     CL_CLASS_NAME(TOneInstance)
 
@@ -84,28 +104,46 @@ private:
     struct TMessageWindow;  // the window procedure of the message window
 
     void CheckInstance();
-    void BecomeFirst(uint8_t* block);
+    // holdsSemaphore: this start took the semaphore and keeps the one that exists; otherwise
+    // any handle held is released and closed and the semaphore made anew.
+    void BecomeFirst(uint8_t* block, bool holdsSemaphore);
     bool ForwardParams(uint8_t* block);  // true when the view was unmapped
+    // Whether the first instance, whose process this is, comes to show its book (false: it
+    // ended first).
+    bool WaitUntilReady(void* firstProcess);
     bool WaitSemaphore();
     void ReleaseSemaphore();
     void CloseSemaphore();
     void ReceiveParams();
+    void Deliver(const std::vector<std::string>& params);
 
-    std::u16string FName;        // the block's; the semaphore's is FName + "Sem"
-    void* FMapping = nullptr;    // the mapping's and the semaphore's handles
+    std::u16string FName;        // the block's; the semaphore's FName + "Sem", the event's FName + "Ready"
+    void* FMapping = nullptr;    // the mapping's, the semaphore's and the event's handles
     HWND__* FWindow = nullptr;
     void* FSemaphore = nullptr;
+    void* FReadyEvent = nullptr;
     bool FHandedOver = false;
+    bool FReady = false;
+    std::vector<std::vector<std::string>> FHeld;  // parameters that came before Ready
 };
 
 // The command-line parameters without the program path, whole (Windows tree).
 std::vector<std::u16string> CommandLineParams();
 // The name of the block: the executable's file name without its folder; for a book named on
 // the command line, followed by ":" and 16 hexadecimal digits of a 64-bit FNV-1a hash of
-// bookKey (the book's full path in one letter case, BookInstanceKey), so that every book has a
-// guard of its own under a name that stays short and holds no "\" (which object names may
-// not).
+// bookKey (what tells the book's file from every other, BookInstanceKey), so that every book
+// has a guard of its own under a name that stays short and holds no "\" (which object names
+// may not).
 std::u16string InstanceBlockName(const std::u16string& exePath, const std::u16string& bookKey);
-// A book's path as the guard compares it: full (a relative name resolved against the current
-// folder) and upper-cased, as the file system ignores letter case (Windows tree).
+// A book's key, the same for every spelling of one file (long or 8.3 names, relative, with
+// "." and "..", "/" or the "\\?\" prefix, in any letter case) and different for every other
+// file (Windows tree): the name the file system gives the open file, upper-cased, and the
+// file's identity on its volume (serial number and file index). The name alone would join
+// files whose names differ in letter case only, where a folder keeps them apart (Wine over a
+// Linux file system); the identity alone, files of two Linux file systems under one Wine drive,
+// which numbers its volumes by drive letter. A name that opens no file (none by that name, or
+// access refused) is keyed by its full path, in long names where they exist, upper-cased.
 std::u16string BookInstanceKey(const std::u16string& bookPath);
+// A path without the prefix that lifts the length limit: "\\?\C:\..." is "C:\...", and
+// "\\?\UNC\server\share\..." is "\\server\share\..."; any other path as it is.
+std::u16string WithoutLongPathPrefix(const std::u16string& path);

@@ -615,6 +615,9 @@ void TFrmVevIvaruvMain::FormShow()
         // The window stays empty; the log says why.
         LogCurrentException("TFrmVevIvaruvMain.FormShow", "ERROR");
     }
+    // The book shows: topics handed over while it started are opened now, and the starts that
+    // handed them over end.
+    OneInstance->Ready();
 }
 
 void TFrmVevIvaruvMain::FormClose(TObject*, TCloseAction& action)

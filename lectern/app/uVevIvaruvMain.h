@@ -9,7 +9,8 @@
 // then reads; the toolbar).
 // A cleared CanRun at any step (invalid book, refused password, no free port, a second
 // instance) skips the later steps; the program then ends without running its message loop.
-// The first navigation happens when the form is first shown.
+// The first navigation happens when the form is first shown; the topics other starts of the
+// book handed over while it started are opened right after it (OneInstance->Ready).
 //
 // The program starts and ends the units it stands on in one order (RunLectern), the browser
 // units among them: their start sets the wheel and focus hooks and saves the floating-point

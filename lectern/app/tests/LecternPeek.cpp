@@ -28,6 +28,14 @@
 //   lectern-peek focus             prints the class of the window that has the viewer's focus
 //   lectern-peek foreground        prints the class of the foreground window
 //   lectern-peek zorder            prints the classes of the visible top-level windows, top first
+//   lectern-peek appears CLASS [SECONDS]
+//                                  waits for a top-level window of the class (a message box is
+//                                  "#32770") and prints its caption, leaving it as it is
+//   lectern-peek short-path PATH   prints the 8.3 form of an existing file's path
+//   lectern-peek handed EXE BOOK TEXT [SECONDS]
+//                                  waits until the single-instance block of the program EXE
+//                                  and the book BOOK ("" for the appended one) holds the
+//                                  parameter TEXT: a second start wrote it there to hand over
 //   lectern-peek click TARGET [right]
 //                                  clicks (with the right button) the middle of TARGET: "page"
 //                                  (the page view) or "pane" (the debug pane)
@@ -43,6 +51,7 @@
 // (when several viewers run); otherwise any of them.
 //
 // Exit code 1 when no such window (or, for pane, no address in time) was found.
+#include "lectern/app/RelkOneInstance.h"
 #include "tests/support/SampleBook.h"
 #include "tests/support/ScreenShot.h"
 
@@ -249,12 +258,51 @@ BOOL CALLBACK ListTopLevel(HWND window, LPARAM param)
 {
     if (IsWindowVisible(window)) {
         auto& words = *reinterpret_cast<std::string*>(param);
-        words += (words.empty() ? "" : " ") + ClassOf(window);
+        if (!words.empty()) {
+            words += ' ';
+        }
+        words += ClassOf(window);
     }
     return TRUE;
 }
 
 int Seconds(int argc, char** argv, int index) { return argc > index ? std::atoi(argv[index]) : 20; }
+
+std::wstring FromSystem(const char* text)
+{
+    const int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    std::wstring out(n > 0 ? static_cast<size_t>(n) : 1, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), n);
+    out.resize(out.size() - 1);  // the terminating zero
+    return out;
+}
+
+std::u16string ToU16(const std::wstring& text) { return {text.begin(), text.end()}; }
+
+// Whether the guard's block of the program and book comes to hold the parameter in time.
+bool BlockHolds(const std::wstring& exe, const std::wstring& book, const std::string& wanted, int seconds)
+{
+    const std::u16string bookKey = book.empty() ? std::u16string() : BookInstanceKey(ToU16(book));
+    const std::u16string name = InstanceBlockName(ToU16(exe), bookKey);
+    const DWORD deadline = GetTickCount() + static_cast<DWORD>(seconds) * 1000;
+    do {
+        if (HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, reinterpret_cast<const wchar_t*>(name.c_str()))) {
+            bool found = false;
+            if (const auto* block = static_cast<const uint8_t*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0))) {
+                for (const std::string& p : ReadInstanceParams(block)) {
+                    found = found || p == wanted;
+                }
+                UnmapViewOfFile(block);
+            }
+            CloseHandle(mapping);
+            if (found) {
+                return true;
+            }
+        }
+        Sleep(20);
+    } while (static_cast<LONG>(deadline - GetTickCount()) > 0);
+    return false;
+}
 
 }  // namespace
 
@@ -362,6 +410,25 @@ int main(int argc, char** argv)
             Sleep(50);
         }
         return 0;
+    }
+    if (what == "appears" && argc > 2) {
+        HWND window = WaitForWindow(ToWideClass(argv[2]).c_str(), Seconds(argc, argv, 3));
+        if (window == nullptr) {
+            return 1;
+        }
+        std::printf("%s\n", WindowText(window).c_str());
+        return 0;
+    }
+    if (what == "short-path" && argc > 2) {
+        wchar_t path[MAX_PATH] = {};
+        if (GetShortPathNameW(FromSystem(argv[2]).c_str(), path, MAX_PATH) == 0) {
+            return 1;
+        }
+        std::printf("%s\n", ToUtf8(path).c_str());
+        return 0;
+    }
+    if (what == "handed" && argc > 4) {
+        return BlockHolds(FromSystem(argv[2]), FromSystem(argv[3]), argv[4], Seconds(argc, argv, 5)) ? 0 : 1;
     }
     if (what == "zorder") {
         std::string words;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -68,6 +69,19 @@ TEST(InstanceBlock, NamedPerProgramAndBook)
         names.insert(name);
     }
     EXPECT_EQ(names.size(), 2u + std::size(keys));  // every book and program apart
+}
+
+TEST(InstanceBlock, BookPathsWithoutTheLongPathPrefix)
+{
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"\\\\?\\C:\\Books\\a.lb", u"C:\\Books\\a.lb"},
+        {u"\\\\?\\UNC\\server\\share\\a.lb", u"\\\\server\\share\\a.lb"},
+        {u"\\\\server\\share\\a.lb", u"\\\\server\\share\\a.lb"},
+        {u"C:\\Books\\a.lb", u"C:\\Books\\a.lb"},
+    };
+    for (const auto& [path, expected] : cases) {
+        EXPECT_EQ(WithoutLongPathPrefix(path), expected);
+    }
 }
 
 }  // namespace

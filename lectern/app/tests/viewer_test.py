@@ -136,12 +136,13 @@ def hold_first_free_port():
 
 
 class Viewer:
-    def __init__(self, exe, *args, window=None):
-        """window: the caption of its window, for the peeks, when several viewers run."""
+    def __init__(self, exe, *args, window=None, cwd=None):
+        """window: the caption of its window, for the peeks, when several viewers run; cwd: the
+        folder it starts in."""
         self.exe = exe
         self.window = window
         self.process = subprocess.Popen([ARGS.wine, exe, *args], stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=cwd)
 
     def peek(self, *args, timeout=START_SECONDS):
         return peek(*args, timeout=timeout, window=self.window)
@@ -247,6 +248,19 @@ class ViewerTestCase(unittest.TestCase):
     def start(self, exe, *args, window=None):
         viewer = Viewer(exe, *args, window=window)
         self.addCleanup(viewer.close)
+        return viewer
+
+    def start_second(self, exe, *args, cwd=None):
+        """A start expected to hand over to a viewer already running (or waiting to): ended by
+        force at the test's end when it is still there, as it has no window of its own to
+        close (or one that shares the first's caption)."""
+        viewer = Viewer(exe, *args, cwd=cwd)
+
+        def end():
+            if viewer.process.poll() is None:
+                viewer.process.kill()
+                viewer.process.wait()
+        self.addCleanup(end)
         return viewer
 
 
@@ -679,6 +693,104 @@ class DebugPane(ViewerTestCase):
         self.assertEqual(watcher.returncode, 0, "%s (%d files served in %.0f s)"
                          % (watched, self.PER_PATH * len(self.PATHS), serving))
         self.assertEqual(shown, expected)
+
+
+class HandOverSpellings(ViewerTestCase):
+    def test_every_spelling_of_a_book_hands_over_and_another_file_does_not(self):
+        folder = os.path.join(TEMP_DIR, "spellings")
+        os.makedirs(os.path.join(folder, "below"), exist_ok=True)
+        exe = plain_exe("spellings.exe")
+        name = "A Long Book Name.lbk"
+        book = winpath(make_book(name, folder=folder))
+        first = self.start(exe, book, window="Sample book")
+        port, base = first.address()
+        code, short = peek("short-path", book)
+        self.assertEqual(code, 0)
+        self.assertNotEqual(short.lower(), book.lower())  # Wine gave the file an 8.3 name
+        spellings = [("long", book, None), ("short", short, None), ("prefixed", "\\\\?\\" + book, None),
+                     ("relative", name, folder), ("relative-from-below", "..\\" + name, os.path.join(folder, "below"))]
+        for what, spelling, cwd in spellings:
+            with self.subTest(what):
+                page = "pages/chapter1.html?" + what
+                second = self.start_second(exe, spelling, page, cwd=cwd)
+                self.assertTrue(second.ended(30), "the second start did not end: it opened a viewer of its own")
+                self.assertEqual(second.process.returncode, 0)
+                self.assertTrue(first.wait_in_pane("Load page: " + base + page), first.pane(5)[-800:])
+
+        # A file the Linux file system tells from the book by letter case alone is another
+        # book: a viewer of its own.
+        other = make_book(name.upper(), "Title=Another file", folder=folder)
+        second = self.start(exe, winpath(other), window="Another file")
+        second_port, second_base = second.address()
+        self.assertNotEqual(second_port, port)
+        self.assertEqual(first.peek("caption"), (0, "Sample book"))
+
+
+class HandOverToAStartingViewer(ViewerTestCase):
+    """A second start while the first has not shown its book yet: what it hands over is held
+    until the book shows; when the first never shows it, the second opens the book itself."""
+
+    def first_at_its_password_and_second_starts(self, name, topics):
+        """A first start of a book with a password, waiting at its prompt, and a second start of
+        the same book for each topic, each of which handed it over."""
+        exe = plain_exe(name + ".exe")
+        book = winpath(make_book(name + ".book", Password.SETTINGS))
+        first = self.start(exe, book)
+        self.assertEqual(peek("appears", "TPasswordDialog", "60", timeout=90)[0], 0)
+        seconds = []
+        for topic in topics:
+            seconds.append(self.start_second(exe, book, topic))
+            self.assertEqual(peek("handed", winpath(exe), book, topic, "60", timeout=90)[0], 0)
+        return first, seconds
+
+    def test_a_topic_handed_over_at_the_password_shows_with_the_book(self):
+        first, (second,) = self.first_at_its_password_and_second_starts("pw-handover", ["2"])
+        # The first shows its book, then the topic (2: chapter 2), from its own server.
+        self.assertEqual(peek("password", "open sesame")[0], 0)
+        port, base = first.address()
+        self.assertTrue(first.wait_in_pane("Load page: " + base + "pages/chapter2.html"), first.pane(5)[-800:])
+        self.assertNotIn("127.0.0.1:0/", first.pane(5))
+        self.assertTrue(second.ended(30), "the second start did not end")
+        self.assertEqual(second.process.returncode, 0)
+
+    def test_after_a_refused_password_one_waiting_start_opens_the_book(self):
+        first, seconds = self.first_at_its_password_and_second_starts("pw-refused-handover", ["2", "1"])
+        self.assertEqual(peek("password-cancel")[0], 0)
+        self.assertTrue(first.ended())
+        self.assertEqual(first.process.returncode, StartFailures.PASSWORD_REFUSED)
+        # One of the waiting starts asks for the password itself; the other hands over to it
+        # and ends once the book shows, with both topics (chapter 2 and chapter 1).
+        self.assertEqual(peek("password", "open sesame", "60", timeout=90)[0], 0,
+                         "no password dialog of a waiting start (they ended with %s)"
+                         % [s.process.poll() for s in seconds])
+        deadline = time.monotonic() + 60
+        while all(s.process.poll() is None for s in seconds) and time.monotonic() < deadline:
+            time.sleep(0.2)
+        ended = [s for s in seconds if s.process.poll() is not None]
+        self.assertEqual([s.process.returncode for s in ended], [0])
+        viewer = next(s for s in seconds if s not in ended)
+        port, base = viewer.address()
+        for page in ["pages/chapter2.html", "pages/chapter1.html"]:
+            self.assertTrue(viewer.wait_in_pane("Load page: " + base + page), viewer.pane(5)[-800:])
+        viewer.close()
+
+    def test_while_the_first_shows_invalid_data(self):
+        exe = plain_exe("invalid-handover.exe")
+        notes = os.path.join(TEMP_DIR, "handover-notes.txt")
+        with open(notes, "wb") as f:
+            f.write(b"not a book\n")
+        first = self.start(exe, winpath(notes))
+        self.assertEqual(peek("appears", "#32770", "60", timeout=90)[0], 0)
+        second = self.start_second(exe, winpath(notes), "2")
+        self.assertEqual(peek("handed", winpath(exe), winpath(notes), "2", "60", timeout=90)[0], 0)
+        self.assertEqual(peek("msgbox"), (0, "Invalid data"))  # the first's
+        self.assertTrue(first.ended())
+        self.assertEqual(first.process.returncode, StartFailures.INVALID_BOOK)
+        # The second start opens the file itself, and fails as the first did.
+        self.assertEqual(peek("msgbox", "60", timeout=90), (0, "Invalid data"),
+                         "no message box of the second start (ended with %s)" % second.process.poll())
+        self.assertTrue(second.ended())
+        self.assertEqual(second.process.returncode, StartFailures.INVALID_BOOK)
 
 
 class OutsideTheCodePage(ViewerTestCase):

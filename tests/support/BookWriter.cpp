@@ -76,6 +76,17 @@ std::string RawDeflate(const std::string& data)
     return out;
 }
 
+bool CutFile(const std::string& path, int64_t size)
+{
+    try {
+        TFileStream file(path, fmOpenReadWrite | fmShareDenyNone);
+        file.SetSize(size);
+        return true;
+    } catch (const EStreamError&) {
+        return false;  // not opened for writing, or not cut
+    }
+}
+
 BookWriter& BookWriter::Add(const std::string& name, const std::string& data, const std::string& extra)
 {
     FEntries.push_back({name, extra, RawDeflate(data), 0});

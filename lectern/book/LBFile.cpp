@@ -40,6 +40,34 @@ std::string ReadDirectoryText(TStream& directory, int32_t length)
     return text;
 }
 
+// Raised by THeldStream when an inflate would hold more than it may: damage, like a stream
+// that does not inflate.
+CL_DECLARE_EXCEPTION(EHeldEntryTooLarge, ECorruptInput)
+
+// The target of the inflates whose result the reader holds in memory (ReadEntryAt): passes
+// everything on to the work stream, but refuses a write that would take it beyond limitBytes.
+class THeldStream : public TStream {
+public:
+    THeldStream(TStream& target, int64_t limitBytes) : FTarget(target), FLimitBytes(limitBytes) {}
+
+    int32_t Read(void* buffer, int32_t count) override { return FTarget.Read(buffer, count); }
+    int32_t Write(const void* buffer, int32_t count) override
+    {
+        if (count > 0 && FTarget.Position() + count > FLimitBytes) {
+            throw EHeldEntryTooLarge(Format("Entry inflates beyond %lld bytes", static_cast<long long>(FLimitBytes)));
+        }
+        return FTarget.Write(buffer, count);
+    }
+    int64_t Seek(int64_t offset, SeekOrigin origin) override { return FTarget.Seek(offset, origin); }
+    int64_t Size() override { return FTarget.Size(); }
+
+    CL_CLASS_NAME(THeldStream)
+
+private:
+    TStream& FTarget;
+    int64_t FLimitBytes;
+};
+
 // Clears a flag when the scope ends, however it ends.
 class FlagGuard {
 public:
@@ -303,9 +331,12 @@ TMemoryStream* TLBFile::ReadEntryAt(int32_t offset)
     if (offset >= 0 && FFileStream) {
         try {
             SeekTo(*FFileStream, FBaseOffset + static_cast<int64_t>(offset));
-            InflateDefault(FFileStream.get(), FWorkStream.get());
+            THeldStream held(*FWorkStream, kMaxHeldEntryBytes);
+            InflateDefault(FFileStream.get(), &held);
         } catch (const ECorruptInput&) {
-            FWorkStream->Clear();  // damaged data read empty; any other failure travels on
+            // Damaged data, or more than the reader holds, read empty; any other failure
+            // travels on.
+            FWorkStream->Clear();
         }
     }
     FWorkStream->Seek(0, SeekOrigin::Begin);

@@ -23,6 +23,11 @@
 // The marker must never occur as one piece in the viewer's image, or the search would find the
 // program instead of the book: it is assembled at run time (GetMarker).
 //
+// The directory and the entries read whole (ReadEntry: the settings entry, the topic map) are
+// held in memory; a stream that inflates beyond kMaxHeldEntryBytes is damage there, not data
+// (a few MB in the file can inflate to gigabytes). Extraction into the caller's stream has no
+// such limit: its caller decides what it holds.
+//
 // Threads: Open and ReadEntry run on one thread before the page server starts; afterwards
 // Exists and ExtractEntry may run on any number of threads at once, since they only read state
 // fixed while the book is open and each extraction reads through a view with a position of its
@@ -51,6 +56,12 @@ int64_t FindMarkerInStream(const char* pattern, TStream& stream);
 
 constexpr int32_t kMarkerSearchBlockBytes = 8192;
 constexpr int32_t kBookMarkerBytes = 53;
+// The most bytes the reader inflates into memory for the directory or an entry it reads whole.
+// The largest real ones: a container of 2 GB (its offsets are 32-bit) holding a million entries
+// of 2 KB has a directory of about 60 MB with names of 50 characters, and a topic map of a
+// million topics takes about as much; a 32-bit process still has room for the records made
+// from such a directory at start-up.
+constexpr int64_t kMaxHeldEntryBytes = 64 * 1024 * 1024;
 
 // One directory record.
 class TLBFileRecord : public TPersistent {
@@ -83,8 +94,9 @@ public:
     bool Exists(const std::string& name);
     TLBFileRecord* FindRecord(const std::string& name);
     // The inflated entry at position 0, in a stream the object owns and shares between calls:
-    // use it at once and never free it. A missing name or a failed inflate gives an empty
-    // stream; write mode, or an object still busy after one second, gives nullptr.
+    // use it at once and never free it. A missing name, a failed inflate or an entry that
+    // inflates beyond kMaxHeldEntryBytes gives an empty stream; write mode, or an object still
+    // busy after one second, gives nullptr.
     TMemoryStream* ReadEntry(const std::string& name);
     // Inflates the entry, appending at dest's position, and leaves dest at position 0. False
     // (dest untouched) for a missing entry, an entry without data, or write mode. A corrupt

@@ -616,6 +616,44 @@ TEST_F(LBFileTest, EntriesACutFileNoLongerHoldsAreReadErrors)
     EXPECT_EQ(Extract(book, "first"), first);
 }
 
+// The reader holds the directory and the entries it reads whole (ReadEntry) in memory: a
+// stream that inflates beyond kMaxHeldEntryBytes reads as damaged (the open fails, the entry
+// reads empty) instead of taking the process's memory. Extraction into the caller's stream
+// has no such limit.
+TEST_F(LBFileTest, EntriesAndDirectoriesHeldInMemoryStopAtTheLimit)
+{
+    const uint64_t limit = kMaxHeldEntryBytes;
+    const std::string path = TempPath();
+    BookWriter()
+        .AddRawStream("at", booktest::RunDeflate('a', limit))
+        .AddRawStream("over", booktest::RunDeflate('o', limit + 1))
+        .Add("small", "fine")
+        .WriteFile(path);
+    {
+        TLBFile book(nullptr);
+        ASSERT_TRUE(book.Open(path, TLBFile::kModeRead));
+        TMemoryStream* at = book.ReadEntry("at");
+        ASSERT_NE(at, nullptr);
+        EXPECT_EQ(at->Size(), static_cast<int64_t>(limit));
+        EXPECT_EQ(at->Memory()[limit - 1], 'a');
+        EXPECT_EQ(book.ReadEntry("over")->Size(), 0);
+        EXPECT_EQ(StreamText(book.ReadEntry("small")), "fine");
+    }
+    {
+        TLBFile book(nullptr);
+        ASSERT_TRUE(book.Open(path, TLBFile::kModeRead));
+        TMemoryStream extracted;
+        ASSERT_TRUE(book.ExtractEntry("over", &extracted));
+        EXPECT_EQ(extracted.Size(), static_cast<int64_t>(limit + 1));
+    }
+    // A directory of zeros (no header, no records) that goes on beyond the limit.
+    const std::string bomb = TempPath("bomb");
+    BookWriter().Add("a", "1").SetDirectoryStream(booktest::RunDeflate('\0', limit + 1)).WriteFile(bomb);
+    TLBFile book(nullptr);
+    EXPECT_FALSE(book.Open(bomb, TLBFile::kModeRead));
+    EXPECT_EQ(book.RecordCount(), 0);
+}
+
 // The main file stream belongs to the thread that opened the book (ReadEntry reads through
 // it); extractions on other threads, through the handle of their own, must neither move it nor
 // be moved by it.

@@ -12,6 +12,10 @@ namespace {
 
 // The marker is "LBF" followed kMarkerRepeats times by "PADDING" and "LBF".
 constexpr int kMarkerRepeats = 5;
+// The largest piece an extraction reads of the file at once: a large entry costs one read per
+// piece instead of one or two per decoder buffer (16 KB). Sixty-four workers extracting large
+// entries at once hold 16 MB.
+constexpr int32_t kMaxExtractPieceBytes = 256 * 1024;
 // Busy wait of ReadRecord: kBusyWaitSteps sleeps of kBusyWaitStepMs, one second in all.
 constexpr int kBusyWaitSteps = 10;
 constexpr uint32_t kBusyWaitStepMs = 100;
@@ -66,6 +70,62 @@ public:
 private:
     TStream& FTarget;
     int64_t FLimitBytes;
+};
+
+// Reads its source in pieces of pieceBytes, so that a large entry costs the file few reads
+// (each one a system call: under Wine in the emulator about 40 us for 16 KB); a read of at
+// least a piece goes straight through, and a seek drops what was read ahead.
+class TReadAheadStream : public TStream {
+public:
+    TReadAheadStream(TStream& source, int32_t pieceBytes)
+        : FSource(source), FBuffer(static_cast<size_t>(std::max(pieceBytes, 0)))
+    {
+    }
+
+    int32_t Read(void* buffer, int32_t count) override
+    {
+        if (count <= 0) {
+            return 0;
+        }
+        if (FNext == FEnd) {
+            if (static_cast<size_t>(count) >= FBuffer.size()) {
+                return FSource.Read(buffer, count);
+            }
+            FNext = 0;
+            const int32_t got = FSource.Read(FBuffer.data(), static_cast<int32_t>(FBuffer.size()));
+            FEnd = static_cast<size_t>(std::max(got, 0));
+            if (FEnd == 0) {
+                return 0;
+            }
+        }
+        const size_t n = std::min(static_cast<size_t>(count), FEnd - FNext);
+        std::memcpy(buffer, FBuffer.data() + FNext, n);
+        FNext += n;
+        return static_cast<int32_t>(n);
+    }
+    int32_t Write(const void*, int32_t) override { return 0; }
+    int64_t Seek(int64_t offset, SeekOrigin origin) override
+    {
+        const int64_t unread = static_cast<int64_t>(FEnd - FNext);
+        if (origin == SeekOrigin::Current && offset == 0) {
+            return FSource.Seek(0, SeekOrigin::Current) - unread;
+        }
+        if (origin == SeekOrigin::Current) {
+            offset += FSource.Seek(0, SeekOrigin::Current) - unread;
+            origin = SeekOrigin::Begin;
+        }
+        FNext = FEnd = 0;
+        return FSource.Seek(offset, origin);
+    }
+    int64_t Size() override { return FSource.Size(); }
+
+    CL_CLASS_NAME(TReadAheadStream)
+
+private:
+    TStream& FSource;
+    std::vector<uint8_t> FBuffer;
+    size_t FNext = 0;
+    size_t FEnd = 0;
 };
 
 // Clears a flag when the scope ends, however it ends.
@@ -397,7 +457,9 @@ bool TLBFile::ExtractEntry(const std::string& name, TStream* dest)
         if (!FViewFile) {
             throw EFOpenError(FViewFileError);
         }
-        TFileViewStream file(FViewFile->Handle(), FFileSize);
+        TFileViewStream view(FViewFile->Handle(), FFileSize);
+        const auto piece = static_cast<int32_t>(std::min<int64_t>(StoredSize(*record), kMaxExtractPieceBytes));
+        TReadAheadStream file(view, piece);
         SeekTo(file, FBaseOffset + static_cast<int64_t>(record->Offset));
         InflateDefault(&file, dest);
         result = true;

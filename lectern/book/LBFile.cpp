@@ -12,6 +12,10 @@ namespace {
 
 // The marker is "LBF" followed kMarkerRepeats times by "PADDING" and "LBF".
 constexpr int kMarkerRepeats = 5;
+// The largest piece an extraction reads of the file at once: a large entry costs one read per
+// piece instead of one or two per decoder buffer (16 KB). Sixty-four workers extracting large
+// entries at once hold 16 MB.
+constexpr int32_t kMaxExtractPieceBytes = 256 * 1024;
 // Busy wait of ReadRecord: kBusyWaitSteps sleeps of kBusyWaitStepMs, one second in all.
 constexpr int kBusyWaitSteps = 10;
 constexpr uint32_t kBusyWaitStepMs = 100;
@@ -40,39 +44,88 @@ std::string ReadDirectoryText(TStream& directory, int32_t length)
     return text;
 }
 
-// A read-only stream over the mapped bytes of the open file, with a position of its own.
-class TMappedViewStream : public TStream {
+// Raised by THeldStream when an inflate would hold more than it may: damage, like a stream
+// that does not inflate.
+CL_DECLARE_EXCEPTION(EHeldEntryTooLarge, ECorruptInput)
+
+// The target of the inflates whose result the reader holds in memory (ReadEntryAt): passes
+// everything on to the work stream, but refuses a write that would take it beyond limitBytes.
+class THeldStream : public TStream {
 public:
-    TMappedViewStream(const uint8_t* data, int64_t size) : FData(data), FSize(size) {}
+    THeldStream(TStream& target, int64_t limitBytes) : FTarget(target), FLimitBytes(limitBytes) {}
+
+    int32_t Read(void* buffer, int32_t count) override { return FTarget.Read(buffer, count); }
+    int32_t Write(const void* buffer, int32_t count) override
+    {
+        if (count > 0 && FTarget.Position() + count > FLimitBytes) {
+            throw EHeldEntryTooLarge(Format("Entry inflates beyond %lld bytes", static_cast<long long>(FLimitBytes)));
+        }
+        return FTarget.Write(buffer, count);
+    }
+    int64_t Seek(int64_t offset, SeekOrigin origin) override { return FTarget.Seek(offset, origin); }
+    int64_t Size() override { return FTarget.Size(); }
+
+    CL_CLASS_NAME(THeldStream)
+
+private:
+    TStream& FTarget;
+    int64_t FLimitBytes;
+};
+
+// Reads its source in pieces of pieceBytes, so that a large entry costs the file few reads
+// (each one a system call: under Wine in the emulator about 40 us for 16 KB); a read of at
+// least a piece goes straight through, and a seek drops what was read ahead.
+class TReadAheadStream : public TStream {
+public:
+    TReadAheadStream(TStream& source, int32_t pieceBytes)
+        : FSource(source), FBuffer(static_cast<size_t>(std::max(pieceBytes, 0)))
+    {
+    }
 
     int32_t Read(void* buffer, int32_t count) override
     {
-        if (count <= 0 || FPosition < 0 || FPosition >= FSize) {
+        if (count <= 0) {
             return 0;
         }
-        const auto n = static_cast<int32_t>(std::min<int64_t>(count, FSize - FPosition));
-        std::memcpy(buffer, FData + FPosition, static_cast<size_t>(n));
-        FPosition += n;
-        return n;
+        if (FNext == FEnd) {
+            if (static_cast<size_t>(count) >= FBuffer.size()) {
+                return FSource.Read(buffer, count);
+            }
+            FNext = 0;
+            const int32_t got = FSource.Read(FBuffer.data(), static_cast<int32_t>(FBuffer.size()));
+            FEnd = static_cast<size_t>(std::max(got, 0));
+            if (FEnd == 0) {
+                return 0;
+            }
+        }
+        const size_t n = std::min(static_cast<size_t>(count), FEnd - FNext);
+        std::memcpy(buffer, FBuffer.data() + FNext, n);
+        FNext += n;
+        return static_cast<int32_t>(n);
     }
     int32_t Write(const void*, int32_t) override { return 0; }
     int64_t Seek(int64_t offset, SeekOrigin origin) override
     {
-        switch (origin) {
-        case SeekOrigin::Begin: FPosition = offset; break;
-        case SeekOrigin::Current: FPosition += offset; break;
-        case SeekOrigin::End: FPosition = FSize + offset; break;
+        const int64_t unread = static_cast<int64_t>(FEnd - FNext);
+        if (origin == SeekOrigin::Current && offset == 0) {
+            return FSource.Seek(0, SeekOrigin::Current) - unread;
         }
-        return FPosition;
+        if (origin == SeekOrigin::Current) {
+            offset += FSource.Seek(0, SeekOrigin::Current) - unread;
+            origin = SeekOrigin::Begin;
+        }
+        FNext = FEnd = 0;
+        return FSource.Seek(offset, origin);
     }
-    int64_t Size() override { return FSize; }
+    int64_t Size() override { return FSource.Size(); }
 
-    CL_CLASS_NAME(TMappedViewStream)
+    CL_CLASS_NAME(TReadAheadStream)
 
 private:
-    const uint8_t* FData;
-    int64_t FSize;
-    int64_t FPosition = 0;
+    TStream& FSource;
+    std::vector<uint8_t> FBuffer;
+    size_t FNext = 0;
+    size_t FEnd = 0;
 };
 
 // Clears a flag when the scope ends, however it ends.
@@ -224,17 +277,6 @@ bool TLBFile::Open(const std::u16string& path, int16_t mode)
 
 void TLBFile::OpenViewFile()
 {
-    // The file mapped into memory: views then read with no system call at all (under Wine a
-    // positional read of a handle costs a round trip to the server). A file too large for the
-    // address space is read through a second handle instead.
-    FMappedView = plat::MapFileReadOnly(FFileStream->Handle(), FFileSize);
-    if (FMappedView == nullptr) {
-        OpenViewHandle();
-    }
-}
-
-void TLBFile::OpenViewHandle()
-{
     // Read access with no sharing restriction, which the main stream's deny-write allows. When
     // the file cannot be had a second time, the book still opens and each extraction raises
     // the open's error, as opening a stream per extraction would.
@@ -245,23 +287,8 @@ void TLBFile::OpenViewHandle()
     }
 }
 
-void TLBFile::DropMappedView()
-{
-    plat::UnmapFile(FMappedView, FFileSize);
-    FMappedView = nullptr;
-}
-
-void TLBFile::ReadViewsThroughHandle()
-{
-    DropMappedView();
-    if (FFileStream && !FViewFile) {
-        OpenViewHandle();
-    }
-}
-
 void TLBFile::Close()
 {
-    DropMappedView();
     FViewFile.reset();
     FViewFileError.clear();
     FFileStream.reset();
@@ -364,9 +391,12 @@ TMemoryStream* TLBFile::ReadEntryAt(int32_t offset)
     if (offset >= 0 && FFileStream) {
         try {
             SeekTo(*FFileStream, FBaseOffset + static_cast<int64_t>(offset));
-            InflateDefault(FFileStream.get(), FWorkStream.get());
+            THeldStream held(*FWorkStream, kMaxHeldEntryBytes);
+            InflateDefault(FFileStream.get(), &held);
         } catch (const ECorruptInput&) {
-            FWorkStream->Clear();  // damaged data read empty; any other failure travels on
+            // Damaged data, or more than the reader holds, read empty; any other failure
+            // travels on.
+            FWorkStream->Clear();
         }
     }
     FWorkStream->Seek(0, SeekOrigin::Begin);
@@ -420,23 +450,18 @@ bool TLBFile::ExtractEntry(const std::string& name, TStream* dest)
     }
     bool result = false;
     if (FFileStream) {
-        // A view with a position of its own, on the mapped file or on the handle kept for views,
-        // so that any number of threads can extract at once without opening the file for each
-        // entry, and never move the main stream's position (a positional read on Windows moves
-        // the position of the handle it reads).
-        const int64_t start = FBaseOffset + static_cast<int64_t>(record->Offset);
-        if (FMappedView != nullptr) {
-            TMappedViewStream file(FMappedView, FFileSize);
-            SeekTo(file, start);
-            InflateDefault(&file, dest);
-        } else {
-            if (!FViewFile) {
-                throw EFOpenError(FViewFileError);
-            }
-            TFileViewStream file(FViewFile->Handle(), FFileSize);
-            SeekTo(file, start);
-            InflateDefault(&file, dest);
+        // A view with a position of its own on the handle kept for views, so that any number of
+        // threads can extract at once without opening the file for each entry, and never move
+        // the main stream's position (a positional read on Windows moves the position of the
+        // handle it reads). A read the file can no longer satisfy ends the view early.
+        if (!FViewFile) {
+            throw EFOpenError(FViewFileError);
         }
+        TFileViewStream view(FViewFile->Handle(), FFileSize);
+        const auto piece = static_cast<int32_t>(std::min<int64_t>(StoredSize(*record), kMaxExtractPieceBytes));
+        TReadAheadStream file(view, piece);
+        SeekTo(file, FBaseOffset + static_cast<int64_t>(record->Offset));
+        InflateDefault(&file, dest);
         result = true;
     }
     dest->Seek(0, SeekOrigin::Begin);

@@ -23,12 +23,19 @@
 // The marker must never occur as one piece in the viewer's image, or the search would find the
 // program instead of the book: it is assembled at run time (GetMarker).
 //
+// The directory and the entries read whole (ReadEntry: the settings entry, the topic map) are
+// held in memory; a stream that inflates beyond kMaxHeldEntryBytes is damage there, not data
+// (a few MB in the file can inflate to gigabytes). Extraction into the caller's stream has no
+// such limit: its caller decides what it holds.
+//
 // Threads: Open and ReadEntry run on one thread before the page server starts; afterwards
 // Exists and ExtractEntry may run on any number of threads at once, since they only read state
 // fixed while the book is open and each extraction reads through a view with a position of its
-// own. The views read the file mapped into memory when it is opened (or, when it cannot be
-// mapped, a second handle of the file used by nothing else), so that they never move the
-// position of the main file stream.
+// own, on a handle of the file that nothing else reads (opened with the book), so that they
+// never move the position of the main file stream. A view reads the file through the system,
+// never through memory mapped from it: when the file is cut short or its medium goes away
+// while the book is open, a read past what is left ends the entry's data early, which the
+// decoder reports as damage (a page fault in a mapping would end the process).
 #pragma once
 
 #include "classlib/Components.h"
@@ -49,6 +56,12 @@ int64_t FindMarkerInStream(const char* pattern, TStream& stream);
 
 constexpr int32_t kMarkerSearchBlockBytes = 8192;
 constexpr int32_t kBookMarkerBytes = 53;
+// The most bytes the reader inflates into memory for the directory or an entry it reads whole.
+// The largest real ones: a container of 2 GB (its offsets are 32-bit) holding a million entries
+// of 2 KB has a directory of about 60 MB with names of 50 characters, and a topic map of a
+// million topics takes about as much; a 32-bit process still has room for the records made
+// from such a directory at start-up.
+constexpr int64_t kMaxHeldEntryBytes = 64 * 1024 * 1024;
 
 // One directory record.
 class TLBFileRecord : public TPersistent {
@@ -81,12 +94,14 @@ public:
     bool Exists(const std::string& name);
     TLBFileRecord* FindRecord(const std::string& name);
     // The inflated entry at position 0, in a stream the object owns and shares between calls:
-    // use it at once and never free it. A missing name or a failed inflate gives an empty
-    // stream; write mode, or an object still busy after one second, gives nullptr.
+    // use it at once and never free it. A missing name, a failed inflate or an entry that
+    // inflates beyond kMaxHeldEntryBytes gives an empty stream; write mode, or an object still
+    // busy after one second, gives nullptr.
     TMemoryStream* ReadEntry(const std::string& name);
     // Inflates the entry, appending at dest's position, and leaves dest at position 0. False
     // (dest untouched) for a missing entry, an entry without data, or write mode. A corrupt
-    // entry raises the decoder's exception. Safe on several threads at once.
+    // entry, or one the file no longer holds whole, raises the decoder's exception
+    // (ECorruptInput). Safe on several threads at once.
     bool ExtractEntry(const std::string& name, TStream* dest);
     // The most bytes the entry's compressed data can take in the file: up to the next entry's
     // data, or to the directory for the last one. 0 when unknown (no such entry, no data, not
@@ -117,17 +132,11 @@ protected:
     TMemoryStream* ReadRecord(TLBFileRecord* record);
     void ClearRecords();
     void OpenViewFile();
-    void OpenViewHandle();
-    void DropMappedView();
-    // Unmaps the file and opens the second handle, so that views read through it as they do
-    // when the file cannot be mapped (for tests of that way).
-    void ReadViewsThroughHandle();
 
     int16_t FMode = kModeRead;
     std::unique_ptr<TMemoryStream> FWorkStream;  // target of every inflate of ReadEntryAt
     std::unique_ptr<TFileStream> FFileStream;    // the host file; empty while closed
-    const uint8_t* FMappedView = nullptr;        // the whole file, read only by ExtractEntry's views
-    std::unique_ptr<TFileStream> FViewFile;      // read only through ExtractEntry's views, when unmapped
+    std::unique_ptr<TFileStream> FViewFile;      // read only through ExtractEntry's views
     std::string FViewFileError;                  // why FViewFile could not be opened
     int64_t FFileSize = 0;                       // its size when opened for reading
     std::u16string FPath;                        // set by a successful read open only

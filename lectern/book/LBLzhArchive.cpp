@@ -2,6 +2,8 @@
 
 #include "classlib/PlatformText.h"
 
+#include <new>
+
 namespace {
 
 const char kSystemEntry[] = "#SYSTEM";
@@ -24,13 +26,28 @@ TLBLzhArchive::~TLBLzhArchive() = default;
 
 void TLBLzhArchive::LoadSystemLists()
 {
-    // Both entries stay cached in their records.
+    // Both entries stay cached in their records. An entry that cannot be read loads as an empty
+    // list: one that fails to inflate or inflates beyond what the reader holds reads empty, and
+    // one whose cache or list finds no memory (a few MB of line breaks make a list of millions
+    // of lines) is dropped here, so that no half-made cache or list stays.
     SetCacheEntries(true);
     const auto load = [this](const char* name, TStringList& list) {
-        if (Exists(name)) {
-            if (TMemoryStream* entry = ReadEntry(name)) {
-                list.LoadFromStream(*entry);
+        const auto drop = [this, name, &list] {
+            list.Clear();
+            if (TLBFileRecord* record = FindRecord(name)) {
+                record->Cache.reset();
             }
+        };
+        try {
+            if (Exists(name)) {
+                if (TMemoryStream* entry = ReadEntry(name)) {
+                    list.LoadFromStream(*entry);
+                }
+            }
+        } catch (const EOutOfMemory&) {
+            drop();
+        } catch (const std::bad_alloc&) {
+            drop();
         }
     };
     load(kSystemEntry, *FBookSettings);

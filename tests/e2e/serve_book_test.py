@@ -556,6 +556,49 @@ class IdleTimeout(ServerTestCase):
         self.assertEqual(Reader(s).response().body, PAGE_2K)
 
 
+class CutShort(unittest.TestCase):
+    """The book's file is cut short while it is served (by a program outside Wine, as a lost
+    medium would on Windows): an entry that no longer lies wholly in the file is answered 404
+    like a damaged one, what lies before the cut is still served, and the server lives on."""
+
+    def test_entries_past_the_cut_are_404_and_the_rest_is_served(self):
+        book = os.path.join(TEMP_DIR, "cut.lbk")
+        shutil.copyfile(BOOK, book)
+        self.addCleanup(os.remove, book)
+        server = ServeBook(book, str(free_port()))
+        port = server.wait_listening()
+
+        def fetch(path):
+            with socket.create_connection(("127.0.0.1", port), timeout=SOCKET_SECONDS) as s:
+                s.sendall(("GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % path).encode())
+                return Reader(s).response()
+
+        try:
+            self.assertEqual(fetch("/big.bin").body, BIG)
+            # The streams lie in the order make_serve_book adds them: the small pages first,
+            # then big.bin, which fills nearly the whole file, then page2k.html and the
+            # directory. Half the file ends in the middle of big.bin.
+            size = os.path.getsize(book)
+            self.assertGreater(size, BIG_BYTES)
+            os.truncate(book, size // 2)
+            cases = [  # path, status, body (None: not compared)
+                ("/big.bin", NOT_FOUND_STATUS, NOT_FOUND_BODY),
+                ("/page2k.html", NOT_FOUND_STATUS, NOT_FOUND_BODY),
+                ("/index.html", "200 OK", None),
+                ("/css/style.css", "200 OK", STYLE_CSS),
+                ("/big.bin", NOT_FOUND_STATUS, NOT_FOUND_BODY),
+            ]
+            for path, status, body in cases:
+                with self.subTest(path=path):
+                    response = fetch(path)
+                    self.assertEqual(response.status, "HTTP/1.1 " + status)
+                    if body is not None:
+                        self.assertEqual(response.body, body)
+        finally:
+            code = server.stop()
+        self.assertEqual(code, 0, "serve-book ended with %r; stderr %r" % (code, bytes(server.stderr)))
+
+
 class Shutdown(unittest.TestCase):
     def test_input_closed_with_connections_open(self):
         # One connection idle, one in the middle of the 10 MiB entry with a reader that has

@@ -25,6 +25,15 @@ std::string BookMarker();
 std::string Int32Bytes(int32_t value);
 // data as one raw deflate stream (no zlib or gzip wrapper).
 std::string RawDeflate(const std::string& data);
+// count copies of byte as one raw deflate stream about a thousand times smaller (each copy of
+// 258 bytes costs two bits), made without the inflated bytes: a stream that inflates far
+// beyond its size in the file.
+std::string RunDeflate(char byte, uint64_t count);
+// Cuts the file to size bytes, as another program would while a reader holds it open; false
+// when the system refuses (Windows keeps a file that is open with deny-write sharing from
+// being written: there only a writer outside the system, or the loss of the file's medium,
+// takes its end away).
+bool CutFile(const std::string& path, int64_t size);
 // count bytes of xorshift32 words from seed, each little-endian: data that deflate can only
 // store, and in which a lost, doubled or moved block shows. (Scripts rebuild the same bytes.)
 std::string XorshiftBytes(size_t count, uint32_t seed);

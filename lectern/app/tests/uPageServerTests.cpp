@@ -189,14 +189,14 @@ TEST_F(PageServing, EntriesWithoutDataAre404AndRaiseNothing)
     }
 }
 
-// The fixture book, opened again, whose entries can no longer be read (its file was mapped
-// and then lost): extracting fails with a file error, which is no damage of the book.
+// The fixture book, opened again, whose entries can no longer be read (its file could not be
+// opened a second time for the views): extracting fails with a file error, which is no damage
+// of the book.
 class TUnreadableBook : public TLBFile {
 public:
     explicit TUnreadableBook(const std::string& path) : TLBFile(nullptr)
     {
         opened = Open(path, kModeRead);
-        DropMappedView();
         FViewFile.reset();
         FViewFileError = "the book file is gone";
     }
@@ -383,6 +383,45 @@ TEST_F(PageServerEvents, AFailureOtherThanDamageIsLoggedAndAnswered500)
     EXPECT_EQ(sent.response.HeaderLines(), "");
     EXPECT_EQ(log.Text("ERROR"), "TPageServer.FileProviderDataReceived (" + kPrefix +
                                      "/index.html) Exception! EFOpenError: the book file is gone\r\n");
+}
+
+// The book's file cut short while the server runs (another program, a medium gone): an entry
+// that no longer lies wholly in the file is answered and reported like a damaged one, and
+// what lies before the cut is still served.
+TEST_F(PageServerEvents, AnEntryTheCutFileNoLongerHoldsIs404WithItsDebugLine)
+{
+    const std::string path = plat::TempDir() + "lectern_page_cut_" + std::to_string(plat::CurrentThreadId()) + ".book";
+    booktest::BookWriter().Add("first.html", kIndex).Add("large.bin", kLarge).WriteFile(path);
+    bool cutDone = false;
+    {
+        TLBFile cutBook(nullptr);
+        ASSERT_TRUE(cutBook.Open(path, TLBFile::kModeRead));
+        FakeHost cutHost(cutBook, *mimeTypes);
+        TPageServer cutServer(cutHost);
+        const auto send = [&cutServer](const std::string& name) {
+            auto sent = std::make_unique<FakeConnection>();
+            sent->request.SetMethod("GET");
+            sent->request.SetFileName(kPrefix + "/" + name);
+            sent->request.SetComplete(true);
+            cutServer.FileProviderDataReceived(*sent);
+            return sent;
+        };
+        EXPECT_EQ(send("large.bin")->written, Lines{kLarge});
+        const int64_t cut = cutBook.BaseOffset() + cutBook.FindRecord("large.bin")->Offset + 1000;
+        cutDone = booktest::CutFile(path, cut);
+        if (cutDone) {
+            const auto lost = send("large.bin");
+            EXPECT_EQ(lost->response.StatusCode(), 404);
+            EXPECT_EQ(lost->written, Lines{"Status 404: File not found"});
+            EXPECT_EQ(send("first.html")->written, Lines{kIndex});
+            EXPECT_EQ(cutHost.pane.Lines(), (Lines{"Ok: large.bin", "---> ERROR: large.bin found but NOT loaded!",
+                                                   "Ok: first.html"}));
+        }
+    }
+    plat::RemoveFile(path);
+    if (!cutDone) {
+        GTEST_SKIP() << "the system refuses to cut a file that a reader holds open";
+    }
 }
 
 TEST_F(PageServerEvents, CheckInvalidAndListenEvents)

@@ -323,6 +323,19 @@ class Start(ViewerTestCase):
         self.assertEqual(status, "200 text/html")
         self.assertIn(b"<h1>Chapter 2</h1>", body)
 
+
+def with_directory_bomb(book, inflated=80 << 20):
+    """The book with its directory stream replaced by one that inflates to inflated zero bytes,
+    far beyond any real directory (about a thousand times its size in the file)."""
+    marker = b"LBF" + b"".join(b"PADD" + b"ING" + b"LBF" for _ in range(5))  # never written whole
+    base = book.index(marker) + len(marker)
+    directory_offset = struct.unpack_from("<i", book, base)[0]
+    deflate = zlib.compressobj(9, zlib.DEFLATED, -15)
+    piece = bytes(1 << 20)
+    bomb = b"".join(deflate.compress(piece) for _ in range(inflated // len(piece))) + deflate.flush()
+    return book[:base + directory_offset] + bomb
+
+
 class StartFailures(ViewerTestCase):
     """A start that fails ends the process with a status of its own (the README's run section
     lists them); the Password and Ports tests check theirs."""
@@ -338,6 +351,7 @@ class StartFailures(ViewerTestCase):
             "truncated.book": whole[:len(whole) // 2],
             "random.book": random.Random(32).randbytes(len(whole)),
             "empty.book": b"",
+            "bombed.book": with_directory_bomb(whole),
         }
         cases = [("no book", ()), ("a missing file", (winpath(os.path.join(TEMP_DIR, "missing.book")),))]
         for name, data in contents.items():

@@ -6,6 +6,7 @@
 // at least some size fail; it is a program of its own so that the other tests keep the
 // sanitizers' own allocator checks.
 #include "lectern/book/LBFile.h"
+#include "lectern/book/LBLzhArchive.h"
 
 #include "BookTestFiles.h"
 #include "tests/support/BookWriter.h"
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -113,6 +115,25 @@ TEST_F(LBFileFaultTest, AllocationFailuresTravelOnWhereDamageGivesTheDocumentedA
         EXPECT_THROW(book.ReadEntry("z"), EOutOfMemory);
         EXPECT_EQ(book.ReadEntry("a")->DataString(), "small");
     }
+}
+
+// The book object loads a settings entry or topic map that it cannot hold in memory (a list
+// of millions of lines from a few MB of line breaks, say) as an empty list, as it does one
+// that fails to inflate: the book still opens.
+TEST_F(LBFileFaultTest, ASpecialEntryThatCannotBeHeldLoadsAsAnEmptyList)
+{
+    std::string map;
+    for (int topic = 0; map.size() <= 2 * kLargeBytes; ++topic) {
+        map += std::to_string(topic) + "=page.html\r\n";
+    }
+    const std::string path = TempPath();
+    booktest::BookWriter().Add("#SYSTEM", "Title=T").Add("#MAP", map).Add("index.html", "x").WriteFile(path);
+    const FailAllocations fail(kLargeBytes, SIZE_MAX);
+    std::unique_ptr<TLBLzhArchive> book;
+    ASSERT_NO_THROW(book = std::make_unique<TLBLzhArchive>(path));
+    EXPECT_TRUE(book->Valid());
+    EXPECT_EQ(book->BookSettings().Values("Title"), "T");
+    EXPECT_EQ(book->TopicMap().Count(), 0);
 }
 
 }  // namespace

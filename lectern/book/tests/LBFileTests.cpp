@@ -25,7 +25,6 @@ public:
     ProbeFile() : TLBFile(nullptr) {}
     using TLBFile::FBusy;
     using TLBFile::FFileStream;
-    using TLBFile::ReadViewsThroughHandle;
     using TLBFile::GetMarker;
     using TLBFile::ReadEntryAt;
 };
@@ -175,16 +174,10 @@ TEST_F(LBFileTest, OpensByAWideNameThatTheCodePageLacks)
     BookWriter().Add("index.html", "<p>index</p>").WriteFile(written);
     const std::u16string path = TempPathWide(u"книга-本.lb");
     WriteFileBytes(path, ReadFileBytes(written));
-    for (const bool mapped : {true, false}) {
-        SCOPED_TRACE(mapped ? "mapped file" : "second handle");
-        ProbeFile book;
-        ASSERT_TRUE(book.Open(path, TLBFile::kModeRead));
-        EXPECT_EQ(book.WidePath(), path);
-        if (!mapped) {
-            book.ReadViewsThroughHandle();  // opens the file again by its name
-        }
-        EXPECT_EQ(Extract(book, "index.html"), "<p>index</p>");
-    }
+    TLBFile book(nullptr);
+    ASSERT_TRUE(book.Open(path, TLBFile::kModeRead));
+    EXPECT_EQ(book.WidePath(), path);
+    EXPECT_EQ(Extract(book, "index.html"), "<p>index</p>");  // its views open the file again by its name
 }
 
 TEST_F(LBFileTest, OpensABookAppendedBehindAProgramImage)
@@ -598,64 +591,121 @@ TEST_F(LBFileTest, EightThreadsExtractAtOnce)
     EXPECT_EQ(good.load(), 8 * 3 * static_cast<int>(pages.size()));
 }
 
+// A book whose file is cut short while it is open (another program, a medium gone): an entry
+// whose data no longer lie wholly in the file is a read error like a damaged entry, and what
+// lies before the cut still reads.
+TEST_F(LBFileTest, EntriesACutFileNoLongerHoldsAreReadErrors)
+{
+    const std::string first = NoiseText(30000, 5);
+    const std::string big = NoiseText(400000, 6);  // many decoder buffers, many pages of the file
+    const std::string path = TempPath();
+    BookWriter().Add("first", first).Add("big", big).Add("last", "after the cut").WriteFile(path);
+    TLBFile book(nullptr);
+    ASSERT_TRUE(book.Open(path, TLBFile::kModeRead));
+    EXPECT_EQ(Extract(book, "big"), big);
+    EXPECT_EQ(Extract(book, "last"), "after the cut");
+
+    const int64_t cut = book.BaseOffset() + book.FindRecord("big")->Offset + book.StoredSize("big") / 4;
+    if (!booktest::CutFile(path, cut)) {
+        GTEST_SKIP() << "the system refuses to cut a file that a reader holds open";
+    }
+    for (const char* name : {"big", "last"}) {
+        TMemoryStream dest;
+        EXPECT_THROW(book.ExtractEntry(name, &dest), ECorruptInput) << name;
+    }
+    EXPECT_EQ(Extract(book, "first"), first);
+}
+
+// The reader holds the directory and the entries it reads whole (ReadEntry) in memory: a
+// stream that inflates beyond kMaxHeldEntryBytes reads as damaged (the open fails, the entry
+// reads empty) instead of taking the process's memory. Extraction into the caller's stream
+// has no such limit.
+TEST_F(LBFileTest, EntriesAndDirectoriesHeldInMemoryStopAtTheLimit)
+{
+    const uint64_t limit = kMaxHeldEntryBytes;
+    const std::string path = TempPath();
+    BookWriter()
+        .AddRawStream("at", booktest::RunDeflate('a', limit))
+        .AddRawStream("over", booktest::RunDeflate('o', limit + 1))
+        .Add("small", "fine")
+        .WriteFile(path);
+    {
+        TLBFile book(nullptr);
+        ASSERT_TRUE(book.Open(path, TLBFile::kModeRead));
+        TMemoryStream* at = book.ReadEntry("at");
+        ASSERT_NE(at, nullptr);
+        EXPECT_EQ(at->Size(), static_cast<int64_t>(limit));
+        EXPECT_EQ(at->Memory()[limit - 1], 'a');
+        EXPECT_EQ(book.ReadEntry("over")->Size(), 0);
+        EXPECT_EQ(StreamText(book.ReadEntry("small")), "fine");
+    }
+    {
+        TLBFile book(nullptr);
+        ASSERT_TRUE(book.Open(path, TLBFile::kModeRead));
+        TMemoryStream extracted;
+        ASSERT_TRUE(book.ExtractEntry("over", &extracted));
+        EXPECT_EQ(extracted.Size(), static_cast<int64_t>(limit + 1));
+    }
+    // A directory of zeros (no header, no records) that goes on beyond the limit.
+    const std::string bomb = TempPath("bomb");
+    BookWriter().Add("a", "1").SetDirectoryStream(booktest::RunDeflate('\0', limit + 1)).WriteFile(bomb);
+    TLBFile book(nullptr);
+    EXPECT_FALSE(book.Open(bomb, TLBFile::kModeRead));
+    EXPECT_EQ(book.RecordCount(), 0);
+}
+
 // The main file stream belongs to the thread that opened the book (ReadEntry reads through
-// it); extractions on other threads must neither move it nor be moved by it, whether they read
-// the mapped file or, where it cannot be mapped, a handle of their own.
+// it); extractions on other threads, through the handle of their own, must neither move it nor
+// be moved by it.
 TEST_F(LBFileTest, ExtractionsLeaveTheMainStreamWhereItIs)
 {
-    for (const bool mapped : {true, false}) {
-        SCOPED_TRACE(mapped ? "mapped file" : "second handle");
-        const std::string big = NoiseText(300000, 4);
-        std::vector<std::string> pages;
-        BookWriter writer;
-        writer.Add("big", big);
-        for (int i = 0; i < 6; ++i) {
-            pages.push_back(NoiseText(60000 + 5000 * static_cast<size_t>(i), 200 + static_cast<unsigned>(i)));
-            writer.Add("page" + std::to_string(i), pages.back());
-        }
-        const std::string path = TempPath();
-        writer.WriteFile(path, std::string(3000, 'h'));
-        ProbeFile book;
-        ASSERT_TRUE(book.Open(path, TLBFile::kModeRead));
-        if (!mapped) {
-            book.ReadViewsThroughHandle();
-        }
-
-        book.FFileStream->Seek(1234, SeekOrigin::Begin);
-        EXPECT_EQ(Extract(book, "page3"), pages[3]);
-        EXPECT_EQ(book.FFileStream->Position(), 1234);
-
-        // The main thread reads a large entry through the main stream, in many buffer loads,
-        // while four threads extract entries through their views.
-        std::atomic<bool> stop{false};
-        std::atomic<int> good{0};
-        std::atomic<int> bad{0};
-        std::vector<std::thread> threads;
-        for (int t = 0; t < 4; ++t) {
-            threads.emplace_back([&, t] {
-                for (size_t k = static_cast<size_t>(t); !stop.load(); ++k) {
-                    const size_t i = k % pages.size();
-                    TMemoryStream dest;
-                    bool ok = false;
-                    try {
-                        ok = book.ExtractEntry("page" + std::to_string(i), &dest);
-                    } catch (const Exception&) {
-                    }
-                    (ok && dest.DataString() == pages[i] ? good : bad)++;
-                }
-            });
-        }
-        int mainReads = 0;
-        int mainBad = 0;
-        for (; mainReads < 20 || (good.load() < 40 && mainReads < 2000); ++mainReads) {
-            mainBad += StreamText(book.ReadEntry("big")) != big;
-        }
-        stop = true;
-        for (std::thread& thread : threads) {
-            thread.join();
-        }
-        EXPECT_EQ(mainBad, 0) << mainReads;
-        EXPECT_EQ(bad.load(), 0);
-        EXPECT_GE(good.load(), 40);
+    const std::string big = NoiseText(300000, 4);
+    std::vector<std::string> pages;
+    BookWriter writer;
+    writer.Add("big", big);
+    for (int i = 0; i < 6; ++i) {
+        pages.push_back(NoiseText(60000 + 5000 * static_cast<size_t>(i), 200 + static_cast<unsigned>(i)));
+        writer.Add("page" + std::to_string(i), pages.back());
     }
+    const std::string path = TempPath();
+    writer.WriteFile(path, std::string(3000, 'h'));
+    ProbeFile book;
+    ASSERT_TRUE(book.Open(path, TLBFile::kModeRead));
+
+    book.FFileStream->Seek(1234, SeekOrigin::Begin);
+    EXPECT_EQ(Extract(book, "page3"), pages[3]);
+    EXPECT_EQ(book.FFileStream->Position(), 1234);
+
+    // The main thread reads a large entry through the main stream, in many buffer loads,
+    // while four threads extract entries through their views.
+    std::atomic<bool> stop{false};
+    std::atomic<int> good{0};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (size_t k = static_cast<size_t>(t); !stop.load(); ++k) {
+                const size_t i = k % pages.size();
+                TMemoryStream dest;
+                bool ok = false;
+                try {
+                    ok = book.ExtractEntry("page" + std::to_string(i), &dest);
+                } catch (const Exception&) {
+                }
+                (ok && dest.DataString() == pages[i] ? good : bad)++;
+            }
+        });
+    }
+    int mainReads = 0;
+    int mainBad = 0;
+    for (; mainReads < 20 || (good.load() < 40 && mainReads < 2000); ++mainReads) {
+        mainBad += StreamText(book.ReadEntry("big")) != big;
+    }
+    stop = true;
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mainBad, 0) << mainReads;
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_GE(good.load(), 40);
 }

@@ -58,11 +58,41 @@ TEST_F(LBLzhArchiveTest, MissingOrBrokenSpecialEntriesGiveEmptyLists)
     }
 }
 
+// A settings entry or topic map that inflates far beyond any real one (1.5 GB from 1.5 MB in
+// the file) loads as an empty list, like one that fails to inflate; the rest of the book
+// opens as usual.
+TEST_F(LBLzhArchiveTest, SpecialEntriesInflatingFarBeyondAnyRealOneLoadEmpty)
+{
+    const std::string bomb = booktest::RunDeflate('\n', 1536ull << 20);
+    for (const bool bombedSettings : {true, false}) {
+        SCOPED_TRACE(bombedSettings ? "#SYSTEM" : "#MAP");
+        const std::string path = TempPath();
+        BookWriter writer;
+        writer.Add("index.html", "x");
+        if (bombedSettings) {
+            writer.AddRawStream("#SYSTEM", bomb).Add("#MAP", "1=index.html");
+        } else {
+            writer.Add("#SYSTEM", "Title=T").AddRawStream("#MAP", bomb);
+        }
+        writer.WriteFile(path);
+        TLBLzhArchive book(path);
+        ASSERT_TRUE(book.Valid());
+        EXPECT_EQ(book.BookSettings().Count(), bombedSettings ? 0 : 1);
+        EXPECT_EQ(book.TopicMap().Count(), bombedSettings ? 1 : 0);
+        TMemoryStream page;
+        ASSERT_TRUE(book.ExtractEntry("index.html", &page));
+        EXPECT_EQ(page.DataString(), "x");
+    }
+}
+
 TEST_F(LBLzhArchiveTest, FileWithoutAContainerIsNotValid)
 {
     const std::string notABook = TempPath("text.txt");
     WriteFileBytes(notABook, "#SYSTEM\r\nTitle=not a book\r\n");
-    for (const std::string& path : {notABook, TempPath("missing")}) {
+    // A directory that inflates far beyond any real one: no book either.
+    const std::string bombed = TempPath("bombed");
+    BookWriter().Add("index.html", "x").SetDirectoryStream(booktest::RunDeflate('\0', 1536ull << 20)).WriteFile(bombed);
+    for (const std::string& path : {notABook, TempPath("missing"), bombed}) {
         TLBLzhArchive book(path);
         EXPECT_FALSE(book.Valid()) << path;
         EXPECT_EQ(book.Path(), "");

@@ -1,6 +1,8 @@
 // The platform seam: the few operating-system calls that the platform-free code needs, with
-// one implementation over Win32 and one over POSIX for the native host build. This header
-// and Platform.cpp are the only places of the class layer that know which system they run on.
+// one implementation over Win32 and one over POSIX for the native host build. This header and
+// its siblings (PlatformFiles, PlatformRegistry, PlatformText, PlatformThreads, PlatformTime,
+// and PlatformGraphics.cpp behind the plat part of Graphics.h) are the only places of the
+// class layer built for both systems that know which one they run on.
 //
 // Texts are 8-bit strings in the system code page, as everywhere in the program. File names
 // and the executable's path also come wide (UTF-16), for names the code page lacks: on Windows

@@ -2,6 +2,8 @@
 // corrupt-input exceptions or the stream's read error (ECorruptInput both); a picture that
 // loads is also blended, read pixel by pixel, saved and loaded again, which must then succeed
 // (once the texts whose keywords the format forbids, which a save refuses, are taken out).
+// The one other exception taken here is that refusal, which the save of such a picture owes:
+// EPngError with the keyword message, and no byte written; any other escapes as a finding.
 #include "lectern/png/pngpicture.h"
 
 #include <cstdint>
@@ -72,7 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         try {
             picture.SaveToStream(refused);
             __builtin_trap();
-        } catch (const EPngError&) {
+        } catch (const EPngError& e) {
+            if (e.Message() != EPNGInvalidKeywordText) {
+                throw;
+            }
         }
         if (refused.Size() != 0) {
             __builtin_trap();

@@ -1,5 +1,14 @@
 // lectern-peek: reads the running viewer's window from outside, for the run script and tests.
 //
+//   lectern-peek started [SECONDS] waits up to SECONDS (default 20) until the viewer is up or
+//                                  tells why not, and prints what it found:
+//                                    "port N"       its main window shows and its process
+//                                                   listens on 127.0.0.1:N (read from the
+//                                                   process's own sockets), followed, when the
+//                                                   debug pane shows, by "page ADDRESS" once the
+//                                                   pane holds the first page's address
+//                                    "message TEXT" a message box says TEXT (OK is pressed)
+//                                    "password"     the password dialog waits for an answer
 //   lectern-peek pane [SECONDS]    prints the debug pane's text once it shows a book address
 //                                  (waits up to SECONDS, default 20)
 //   lectern-peek wait TEXT [SECONDS]
@@ -50,18 +59,21 @@
 // With "--window CAPTION" first, every command reads the viewer's main window of that caption
 // (when several viewers run); otherwise any of them.
 //
-// Exit code 1 when no such window (or, for pane, no address in time) was found.
+// Exit code 1 when no such window (or, for pane and started, nothing in time) was found.
 #include "lectern/app/RelkOneInstance.h"
 #include "tests/support/SampleBook.h"
 #include "tests/support/ScreenShot.h"
 
+#include <winsock2.h>
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -304,6 +316,116 @@ bool BlockHolds(const std::wstring& exe, const std::wstring& book, const std::st
     return false;
 }
 
+// One open handle of the system's table (SystemExtendedHandleInformation).
+struct SystemHandle {
+    PVOID Object;
+    ULONG_PTR ProcessId;
+    ULONG_PTR Handle;
+    ULONG GrantedAccess;
+    USHORT CreatorBackTraceIndex;
+    USHORT ObjectTypeIndex;
+    ULONG Attributes;
+    ULONG Reserved;
+};
+struct SystemHandles {
+    ULONG_PTR Count;
+    ULONG_PTR Reserved;
+    SystemHandle Handles[1];
+};
+constexpr ULONG kSystemExtendedHandleInformation = 64;
+constexpr NTSTATUS kStatusInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004);
+
+// The port on which the process listens on the loopback address, read from its own sockets:
+// each of its handles is copied into this process, and the one socket bound to 127.0.0.1
+// that has no peer is its server's. 0 when it has none (yet).
+int ListeningPort(DWORD processId)
+{
+    using QueryFunction = NTSTATUS(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
+    const auto query = reinterpret_cast<QueryFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    HANDLE process = OpenProcess(PROCESS_DUP_HANDLE, FALSE, processId);
+    if (query == nullptr || process == nullptr) {
+        return 0;
+    }
+    std::vector<char> table(1 << 16);
+    NTSTATUS status;
+    ULONG needed = 0;
+    while ((status = query(kSystemExtendedHandleInformation, table.data(), static_cast<ULONG>(table.size()), &needed)) ==
+           kStatusInfoLengthMismatch) {
+        table.resize(table.size() * 2);
+    }
+    int port = 0;
+    const auto* handles = reinterpret_cast<const SystemHandles*>(table.data());
+    for (ULONG_PTR i = 0; status >= 0 && port == 0 && i < handles->Count; ++i) {
+        const SystemHandle& entry = handles->Handles[i];
+        HANDLE copy = nullptr;
+        if (entry.ProcessId != processId ||
+            !DuplicateHandle(process, reinterpret_cast<HANDLE>(entry.Handle), GetCurrentProcess(), &copy, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS)) {
+            continue;
+        }
+        const auto socket = reinterpret_cast<SOCKET>(copy);
+        sockaddr_in local{};
+        sockaddr_in peer{};
+        int localSize = sizeof local;
+        int peerSize = sizeof peer;
+        if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &localSize) == 0 && local.sin_family == AF_INET &&
+            local.sin_addr.s_addr == htonl(INADDR_LOOPBACK) &&
+            getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) {
+            port = ntohs(local.sin_port);
+        }
+        CloseHandle(copy);
+    }
+    CloseHandle(process);
+    return port;
+}
+
+// Waits until the viewer is up or tells why not (see "started" above); false when seconds pass
+// first.
+bool Started(int seconds)
+{
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    const DWORD deadline = GetTickCount() + static_cast<DWORD>(seconds) * 1000;
+    const auto timeLeft = [deadline] { return static_cast<LONG>(deadline - GetTickCount()) > 0; };
+    do {
+        HWND box = FindWindowW(L"#32770", nullptr);
+        if (box != nullptr && IsWindowVisible(box)) {
+            const std::string text = WindowText(GetDlgItem(box, 0xFFFF));
+            if (!text.empty()) {  // (a box may still be filling in its text)
+                std::printf("message %s\n", text.c_str());
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+                return true;
+            }
+        }
+        HWND dialog = FindWindowW(L"TPasswordDialog", nullptr);
+        if (dialog != nullptr && IsWindowVisible(dialog)) {
+            std::printf("password\n");
+            return true;
+        }
+        HWND main = MainWindow();
+        DWORD processId = 0;
+        if (main != nullptr && IsWindowVisible(main) && GetWindowThreadProcessId(main, &processId) != 0) {
+            if (const int port = ListeningPort(processId); port != 0) {
+                std::printf("port %d\n", port);
+                HWND pane = FindPane(main);
+                while (pane != nullptr && IsWindowVisible(pane) && timeLeft()) {
+                    const std::string text = WindowText(pane);
+                    const size_t at = text.find("http://127.0.0.1:");
+                    if (at != std::string::npos) {
+                        std::printf("page %s\n", text.substr(at, text.find_first_of(" \r\n", at) - at).c_str());
+                        break;
+                    }
+                    Sleep(100);
+                }
+                return true;
+            }
+        }
+        Sleep(100);
+    } while (timeLeft());
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -317,6 +439,9 @@ int main(int argc, char** argv)
         argc -= 2;
     }
     const std::string what = argc > 1 ? argv[1] : "pane";
+    if (what == "started") {
+        return Started(Seconds(argc, argv, 2)) ? 0 : 1;
+    }
     if (what == "pane") {
         const int seconds = argc > 2 ? std::atoi(argv[2]) : 20;
         const DWORD deadline = GetTickCount() + static_cast<DWORD>(seconds) * 1000;

@@ -37,6 +37,32 @@ bool HoldsMarker(const std::string& path, const std::string& marker, std::vector
     return std::search(begin, end, marker.begin(), marker.end()) != end;
 }
 
+// Every program image below root. Other tests make and remove scratch folders in the tree while
+// this one walks it: a folder or file that goes away under the walk is passed over.
+void CollectImages(const std::filesystem::path& root, std::vector<std::string>& files)
+{
+    namespace fs = std::filesystem;
+    std::vector<fs::path> folders = {root};
+    while (!folders.empty()) {
+        const fs::path folder = folders.back();
+        folders.pop_back();
+        std::error_code error;
+        fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+        for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
+            std::error_code gone;
+            const fs::file_status status = it->symlink_status(gone);
+            if (gone) {
+                continue;
+            }
+            if (fs::is_directory(status)) {
+                folders.push_back(it->path());
+            } else if (fs::is_regular_file(status) && IsImage(it->path())) {
+                files.push_back(it->path().string());
+            }
+        }
+    }
+}
+
 }  // namespace
 
 TEST(MarkerImage, NoBuiltImageHoldsTheMarker)
@@ -44,12 +70,7 @@ TEST(MarkerImage, NoBuiltImageHoldsTheMarker)
     const std::string marker = booktest::BookMarker();
     ASSERT_EQ(marker.size(), 53u);
     std::vector<std::string> files = {plat::ExePath()};
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(
-             LECTERN_BUILD_TREE, std::filesystem::directory_options::skip_permission_denied)) {
-        if (entry.is_regular_file() && IsImage(entry.path())) {
-            files.push_back(entry.path().string());
-        }
-    }
+    CollectImages(LECTERN_BUILD_TREE, files);
     ASSERT_GT(files.size(), 3u);
     std::vector<std::string> unread;
     for (const std::string& file : files) {

@@ -1,7 +1,7 @@
 // Reading and writing message heads: a browser's request head and the viewer's response
 // head, in nanoseconds per head (best of several rounds).
 #include "BenchRequestHead.h"
-#include "lectern/lc/lcHttpHeader.h"
+#include "lectern/lc/http/lcHttpHeader.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The string builder against std::string +=: 10^6 appends of small pieces (4 to 28 bytes),
 // then the joined text. Prints milliseconds per run, best of several runs.
-#include "lectern/lc/lcFastStrings.h"
+#include "lectern/lc/base/lcFastStrings.h"
 
 #include <algorithm>
 #include <chrono>

@@ -4,7 +4,7 @@
 // Latency: one queue, one job at a time (the next is posted once the last has run); median
 // and 99th percentile in microseconds. Throughput: every queue holds one reused counting job
 // that is posted again and again (round robin), best of three rounds.
-#include "lectern/lc/lcThrPool.h"
+#include "lectern/lc/pool/lcThrPool.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,8 +2,8 @@
 // packets, in microseconds per request, and a large body by length and in chunks, in MB/s
 // (best of several rounds).
 #include "BenchRequestHead.h"
-#include "lectern/lc/lcHttpHeader.h"
-#include "lectern/lc/lcHttpRequestParser.h"
+#include "lectern/lc/http/lcHttpHeader.h"
+#include "lectern/lc/http/lcHttpRequestParser.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 // ScanFile over a 100 MB file: the pattern sits in the last bytes, so every block is read
 // and searched. The file is made in the temporary folder and deleted afterwards. Prints the
 // best of three runs per block size, in MB/s (1 MB = 2^20 bytes).
-#include "lectern/lc/lcInfo.h"
+#include "lectern/lc/base/lcInfo.h"
 
 #include "classlib/Platform.h"
 #include "classlib/Streams.h"

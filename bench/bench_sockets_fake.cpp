@@ -1,7 +1,7 @@
 // The asynchronous socket's send path on the host, against the scripted fake of WinSock: many
 // small texts queued while the "network" would block, then drained by write events. Shows
 // the cost of the socket's own bookkeeping; the loopback figures come from the Windows build.
-#include "lectern/lc/tests/FakeSocketApi.h"
+#include "lectern/lc/sockets/tests/FakeSocketApi.h"
 
 #include <chrono>
 #include <cstdio>

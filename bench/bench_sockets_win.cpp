@@ -1,7 +1,7 @@
 // Loopback figures of the asynchronous socket under Wine: accepts per second (a client
 // thread connects and closes, the main thread's hidden windows deliver the events) and the
 // round trip of a small message through a socket that echoes what it reads.
-#include "lectern/lc/tests/WinSockTestApi.h"
+#include "lectern/lc/sockets/tests/WinSockTestApi.h"
 
 #include <algorithm>
 #include <chrono>

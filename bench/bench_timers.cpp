@@ -4,7 +4,7 @@
 // resets, so each reset really moves its timer to a new tick and due timers keep firing.
 // The tick count is injected, so the figures do not depend on the 50 ms clock. Printed:
 // resets per second (one thread, then four at once) and the timers fired meanwhile.
-#include "lectern/lc/lcTimer.h"
+#include "lectern/lc/pool/lcTimer.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,8 +1,8 @@
 // Insert, find and remove on the ordered trees against std::map, at 10^5 and 10^6 keys in
 // random order: tBinList (number keys, nodes pooled in blocks of 128) and tStrIntList
 // (string keys, blocks of 16). Prints nanoseconds per operation, best of several rounds.
-#include "lectern/lc/memBinList.h"
-#include "lectern/lc/memStrIntList.h"
+#include "lectern/lc/mem/memBinList.h"
+#include "lectern/lc/mem/memStrIntList.h"
 
 #include <algorithm>
 #include <chrono>

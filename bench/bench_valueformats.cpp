@@ -2,8 +2,8 @@
 // one long string, at three sizes each a tenfold of the last (up to a 100,000-element array and
 // a 10 MB string). Prints the text's size, milliseconds and MB/s of text per operation (best of
 // several runs): a cost linear in size shows as MB/s that stay level from 1x to 100x.
-#include "lectern/lc/lcDataSet.h"
-#include "lectern/lc/lcFastStrings.h"
+#include "lectern/lc/values/lcDataSet.h"
+#include "lectern/lc/base/lcFastStrings.h"
 
 #include <algorithm>
 #include <chrono>

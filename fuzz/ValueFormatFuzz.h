@@ -5,8 +5,8 @@
 // exhaustion, no leak on a failure path).
 #pragma once
 
-#include "lectern/lc/lcDataSet.h"
-#include "lectern/lc/lcFastStrings.h"
+#include "lectern/lc/values/lcDataSet.h"
+#include "lectern/lc/base/lcFastStrings.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Base64: encoding arbitrary bytes decodes back to them with the promised length, and
 // decoding arbitrary text never fails.
-#include "lectern/lc/lcInfo.h"
+#include "lectern/lc/base/lcInfo.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // (also into itself or below itself, which must be refused), copying, clearing and reading.
 // Every operation either works or raises ELcInfo / EConvertError; the sanitizers catch any
 // leak, double free or use of a freed object.
-#include "lectern/lc/lcValueContainers.h"
+#include "lectern/lc/values/lcValueContainers.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 // The dotted IPv4 test against a plain restatement of what it accepts: after leading blanks,
 // four runs of digits, each worth less than 256, joined by single dots, then blanks only.
-#include "lectern/lc/lcWinSockBase.h"
+#include "lectern/lc/sockets/lcWinSockBase.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Any bytes as the head of a request and of a response: reading them never fails, and the
 // head composed from what was read reads back to the same fields.
-#include "lectern/lc/lcHttpHeader.h"
+#include "lectern/lc/http/lcHttpHeader.h"
 
-#include "lectern/lc/lcFastStrings.h"
+#include "lectern/lc/base/lcFastStrings.h"
 
 #include <cstddef>
 #include <cstdint>

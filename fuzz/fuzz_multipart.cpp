@@ -2,8 +2,8 @@
 // (2 to 17), the boundary follows, the rest is the body. Reading the body in memory and from
 // a temporary file must end alike: the same fault message (or none), the same names, values
 // and uploads, every upload inside the body.
-#include "lectern/lc/lcHttpValues.h"
-#include "lectern/lc/lcInfo.h"
+#include "lectern/lc/http/lcHttpValues.h"
+#include "lectern/lc/base/lcInfo.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The name=value reader on arbitrary text: it never fails, reading the text from a temporary
 // file gives what reading it in memory gives, and composing what was read and reading that
 // again gives the same names and values.
-#include "lectern/lc/lcHttpValues.h"
+#include "lectern/lc/http/lcHttpValues.h"
 
 #include <cstdint>
 #include <cstdlib>

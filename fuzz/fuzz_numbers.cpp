@@ -1,6 +1,6 @@
 // The number and date readers on arbitrary text: they answer or raise EConvertError, and
 // what they read writes back to text that reads as the same value.
-#include "lectern/lc/lcInfo.h"
+#include "lectern/lc/base/lcInfo.h"
 
 #include <cmath>
 #include <cstdint>

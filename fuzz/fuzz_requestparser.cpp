@@ -4,10 +4,10 @@
 // refusals. While the limits are set, the input the parser holds never grows past them, and
 // a delivery never brings more than one piece and the input held before it (every delivery
 // is read here; unread body bytes would wait for the next Read, within the request limit).
-#include "lectern/lc/lcHttpRequestParser.h"
+#include "lectern/lc/http/lcHttpRequestParser.h"
 
-#include "lectern/lc/lcHttpHeader.h"
-#include "lectern/lc/lcHttpValues.h"
+#include "lectern/lc/http/lcHttpHeader.h"
+#include "lectern/lc/http/lcHttpValues.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,9 +1,9 @@
 // Any bytes as a request line and as a status line: reading them never fails, what was read
 // is well formed, and a start line written from it reads back to the same values.
-#include "lectern/lc/lcHttpHeader.h"
+#include "lectern/lc/http/lcHttpHeader.h"
 
-#include "lectern/lc/lcFastStrings.h"
-#include "lectern/lc/lcHttpValues.h"
+#include "lectern/lc/base/lcFastStrings.h"
+#include "lectern/lc/http/lcHttpValues.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // URL decoding of arbitrary bytes: never longer than its input, strict mode either agrees
 // with the lenient one or raises EConvertError, and text without "%" or "+" comes back as is.
-#include "lectern/lc/lcInfo.h"
+#include "lectern/lc/base/lcInfo.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // UTF-8 and wide text into small buffers. Each destination is a heap block of exactly the
 // size passed, so AddressSanitizer reports any byte written past it.
-#include "lectern/lc/lcInfo.h"
+#include "lectern/lc/base/lcInfo.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Every reading of the simple values, on arbitrary text and arbitrary doubles: a reading
 // either answers or raises EConvertError; nothing else may happen (no overflow, no wrap,
 // no other exception).
-#include "lectern/lc/lcValues.h"
+#include "lectern/lc/values/lcValues.h"
 
 #include <cstring>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "uMimeTypes.h"
 
 #include "classlib/PlatformRegistry.h"
-#include "lectern/lc/lcLog.h"
+#include "lectern/lc/base/lcLog.h"
 
 #include <array>
 #include <string_view>

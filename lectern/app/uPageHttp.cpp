@@ -1,8 +1,8 @@
 #include "lectern/app/uPageHttp.h"
 
-#include "lectern/lc/lcSockBase.h"
-#include "lectern/lc/lcSocketSrvProv.h"
-#include "lectern/lc/lcThrPool.h"
+#include "lectern/lc/sockets/lcSockBase.h"
+#include "lectern/lc/server/lcSocketSrvProv.h"
+#include "lectern/lc/pool/lcThrPool.h"
 
 #include "classlib/PlatformTime.h"
 #include "classlib/Threads.h"

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "lectern/app/uPageServer.h"
-#include "lectern/lc/lcHttpSrv.h"
+#include "lectern/lc/server/lcHttpSrv.h"
 
 #include "classlib/SyncObjs.h"
 

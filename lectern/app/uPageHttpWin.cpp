@@ -2,11 +2,11 @@
 // the Windows tree only, where the socket layer's binding and hidden windows exist.
 #include "lectern/app/uPageHttp.h"
 
-#include "lectern/lc/lcAsyncSelect.h"
-#include "lectern/lc/lcHWndPool.h"
-#include "lectern/lc/lcSockApiWin.h"
-#include "lectern/lc/lcSocketPool.h"
-#include "lectern/lc/lcWinSock.h"
+#include "lectern/lc/sockets/lcAsyncSelect.h"
+#include "lectern/lc/sockets/lcHWndPool.h"
+#include "lectern/lc/sockets/lcSockApiWin.h"
+#include "lectern/lc/sockets/lcSocketPool.h"
+#include "lectern/lc/sockets/lcWinSock.h"
 
 void InitializeServerUnits()
 {

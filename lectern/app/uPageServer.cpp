@@ -2,9 +2,9 @@
 
 #include "uMimeTypes.h"
 
-#include "lectern/lc/lcFastStrings.h"
-#include "lectern/lc/lcInfo.h"
-#include "lectern/lc/lcLog.h"
+#include "lectern/lc/base/lcFastStrings.h"
+#include "lectern/lc/base/lcInfo.h"
+#include "lectern/lc/base/lcLog.h"
 
 #include "classlib/PlatformText.h"
 #include "classlib/Streams.h"

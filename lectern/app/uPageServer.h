@@ -37,8 +37,8 @@
 #pragma once
 
 #include "lectern/book/LBFile.h"
-#include "lectern/lc/lcConn.h"
-#include "lectern/lc/lcHttpHeader.h"
+#include "lectern/lc/conn/lcConn.h"
+#include "lectern/lc/http/lcHttpHeader.h"
 
 #include "classlib/DateUtils.h"
 #include "classlib/StringList.h"

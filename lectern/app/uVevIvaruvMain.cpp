@@ -9,7 +9,7 @@
 #include "lectern/browser/PgbControlComponentWin.h"
 #include "lectern/png/pngpicture.h"
 #include "lectern/toolbar/PNCAUtils.h"
-#include "lectern/lc/lcLog.h"
+#include "lectern/lc/base/lcLog.h"
 
 #include "classlib/Streams.h"
 #include "classlib/Themes.h"

@@ -14,12 +14,12 @@
 #include "lectern/app/uMimeTypes.h"
 #include "lectern/app/uPageHttp.h"
 #include "lectern/book/LBLzhArchive.h"
-#include "lectern/lc/lcAsyncSelect.h"
-#include "lectern/lc/lcHWndPool.h"
-#include "lectern/lc/lcSockApiWin.h"
-#include "lectern/lc/lcThrPool.h"
-#include "lectern/lc/lcSocketPool.h"
-#include "lectern/lc/lcWinSock.h"
+#include "lectern/lc/sockets/lcAsyncSelect.h"
+#include "lectern/lc/sockets/lcHWndPool.h"
+#include "lectern/lc/sockets/lcSockApiWin.h"
+#include "lectern/lc/pool/lcThrPool.h"
+#include "lectern/lc/sockets/lcSocketPool.h"
+#include "lectern/lc/sockets/lcWinSock.h"
 
 #include "classlib/Threads.h"
 

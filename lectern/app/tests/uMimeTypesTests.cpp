@@ -1,6 +1,6 @@
 #include "lectern/app/uMimeTypes.h"
 
-#include "lectern/lc/tests/LogCapture.h"
+#include "lectern/lc/base/tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 #include "lectern/app/uPageHttp.h"
 
 #include "lectern/app/uMimeTypes.h"
-#include "lectern/lc/lcAsyncSelect.h"
-#include "lectern/lc/lcHWndPool.h"
-#include "lectern/lc/lcSocketPool.h"
-#include "lectern/lc/lcThrPool.h"
-#include "lectern/lc/lcWinSock.h"
-#include "lectern/lc/tests/WinSockTestApi.h"
+#include "lectern/lc/sockets/lcAsyncSelect.h"
+#include "lectern/lc/sockets/lcHWndPool.h"
+#include "lectern/lc/sockets/lcSocketPool.h"
+#include "lectern/lc/pool/lcThrPool.h"
+#include "lectern/lc/sockets/lcWinSock.h"
+#include "lectern/lc/sockets/tests/WinSockTestApi.h"
 
 #include "classlib/Platform.h"
 #include "tests/support/BookWriter.h"

@@ -4,7 +4,7 @@
 #include "lectern/app/uMimeTypes.h"
 
 #include "classlib/Platform.h"
-#include "lectern/lc/tests/LogCapture.h"
+#include "lectern/lc/base/tests/LogCapture.h"
 #include "tests/support/BookWriter.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,6 @@
+#include "lectern/lc/mem/memStringPtrList.h"
+
+void tStringPtrList::Clear()
+{
+    FTree.Clear();
+}

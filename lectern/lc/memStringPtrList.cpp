@@ -1,6 +1,0 @@
-#include "lectern/lc/memStringPtrList.h"
-
-void tStringPtrList::Clear()
-{
-    FTree.Clear();
-}

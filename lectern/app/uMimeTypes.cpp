@@ -116,12 +116,8 @@ std::unique_ptr<TStringList> BuildMimeTypeList(TMimeTypeSource& source)
     for (const std::string_view line : kBuiltInMimeTypes) {
         list->Add(std::string(line));
     }
-    try {
-        ReadRegistrations(source, *list);
-    } catch (...) {
-        // A failing read keeps what was gathered before it, and says what it was.
-        LogCurrentException("BuildMimeTypeList", "ERROR");
-    }
+    // A failing read keeps what was gathered before it, and says what it was.
+    RunAtBoundary(kLogError, "BuildMimeTypeList", [&] { ReadRegistrations(source, *list); });
     return list;
 }
 

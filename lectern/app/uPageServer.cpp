@@ -287,12 +287,14 @@ void TPageServer::FileProviderDataReceived(TPageConnection& sender)
     const std::string& urlPrefix = FHost.UrlPrefix();
     const TDateTime utcNow = FHost.UtcNow();
     TPageAnswer answer;
-    try {
-        answer = AnswerPageRequest(sender.Request(), book, mimeTypes, urlPrefix, utcNow, sender.Response());
-    } catch (...) {
+    const auto context = [&sender] {
+        return "TPageServer.FileProviderDataReceived (" + sender.Request().FileName() + ")";
+    };
+    if (!RunAtBoundary(kLogError, context, [&] {
+            answer = AnswerPageRequest(sender.Request(), book, mimeTypes, urlPrefix, utcNow, sender.Response());
+        })) {
         // Not the book's damage but a failure of ours or of the system: logged with what it
         // was, and answered as such.
-        LogCurrentException("TPageServer.FileProviderDataReceived (" + sender.Request().FileName() + ")", "ERROR");
         sender.Write(AnswerServerError(sender.Response()));
         return;
     }

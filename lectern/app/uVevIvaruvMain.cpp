@@ -605,16 +605,14 @@ void TFrmVevIvaruvMain::WndProc(TMessage& message)
 
 void TFrmVevIvaruvMain::FormShow()
 {
-    try {
+    // A failure leaves the window empty; the log says why.
+    RunAtBoundary(kLogError, "TFrmVevIvaruvMain.FormShow", [this] {
         if (FSettings.Commandline && static_cast<size_t>(FParamsUsed) < FParams.size()) {
             OpenTopic(FirstPageParam(FParams, FParamsUsed, FSettings.Commandline));
         } else {
             NavigateToPage("");
         }
-    } catch (...) {
-        // The window stays empty; the log says why.
-        LogCurrentException("TFrmVevIvaruvMain.FormShow", "ERROR");
-    }
+    });
     // The book shows: topics handed over while it started are opened now, and the starts that
     // handed them over end.
     OneInstance->Ready();
@@ -949,21 +947,17 @@ void TFrmVevIvaruvMain::ApplicationEventsMessage(MSG& msg, bool& handled)
 
 void TFrmVevIvaruvMain::pncaToolbarButtonsClick(TObject* sender)
 {
-    try {
-        int tag = 0;
-        if (auto* action = dynamic_cast<TBasicAction*>(sender)) {
-            tag = action->Tag();
-        } else if (auto* button = dynamic_cast<TPNCAButton*>(sender)) {
-            tag = button->Tag();
-        } else if (auto* item = dynamic_cast<TMenuItem*>(sender)) {
-            tag = item->Tag();
-        }
-        RunCommand(tag);
-    } catch (...) {
-        // A command with nothing to act on (a print with no document) does nothing; the log
-        // says what failed.
-        LogCurrentException("TFrmVevIvaruvMain.pncaToolbarButtonsClick", "ERROR");
+    int tag = 0;
+    if (auto* action = dynamic_cast<TBasicAction*>(sender)) {
+        tag = action->Tag();
+    } else if (auto* button = dynamic_cast<TPNCAButton*>(sender)) {
+        tag = button->Tag();
+    } else if (auto* item = dynamic_cast<TMenuItem*>(sender)) {
+        tag = item->Tag();
     }
+    // A command with nothing to act on (a print with no document) does nothing; the log says
+    // what failed.
+    RunAtBoundary(kLogError, "TFrmVevIvaruvMain.pncaToolbarButtonsClick", [this, tag] { RunCommand(tag); });
 }
 
 void TFrmVevIvaruvMain::GenericMenuItemClick(TObject* sender)

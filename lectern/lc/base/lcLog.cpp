@@ -370,7 +370,7 @@ void LogException(const std::string& context, const Exception& e, const std::str
     LogCaughtLine(context, [&e] { return SystemToUtf8(e.ClassName()) + ": " + SystemToUtf8(e.Message()); }, name);
 }
 
-void LogCurrentException(const std::string& context, const std::string& name)
+void LogCurrentException(const std::string& context, TLogName name)
 {
     try {
         throw;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "classlib/SysUtils.h"
 
@@ -45,20 +46,36 @@ void SetLogFolderName(const std::string& name);
 
 // ---- logging --------------------------------------------------------------------------------
 
+// The name of a log: the part of its file's name between the executable's name and ".log".
+// Log and LogException take any text; a boundary takes a TLogName, a type of its own, so that
+// its log name and its context text cannot change places and still compile.
+class TLogName {
+public:
+    constexpr explicit TLogName(const char* text) : FText(text) {}
+    operator std::string() const { return FText; }
+
+private:
+    const char* FText;
+};
+// The log of what escapes a step through a fault of ours or of the system.
+inline constexpr TLogName kLogError{"ERROR"};
+
 void Log(const std::string& text, const std::string& name);
 // When LogExceptionEnabled: Log (context + " Exception! " + class name + ": " + message).
 void LogException(const std::string& context, const Exception& e, const std::string& name);
 // Inside a catch block only: logs the exception being handled, whatever its type: an
 // Exception through LogException, a std::exception as its type's name and its what() text,
-// anything else as "unknown" (context + " Exception! unknown"). Never raises.
-void LogCurrentException(const std::string& context, const std::string& name);
+// anything else as "unknown" (context + " Exception! unknown"). Never raises. Code outside
+// this unit catches through RunAtBoundary, which calls this.
+void LogCurrentException(const std::string& context, TLogName name);
 // The one boundary of a step whose failure goes no further: a thread's loop or job, an event
-// or callback, the freeing part of a destructor. Runs step; whatever escapes it is logged
-// through LogCurrentException under name with the context, when logged holds, and dropped;
-// nothing is dropped without that. True when the step ran to its end. The context is a text,
-// or a function that makes it once something escaped (a queue names the job it had got to).
+// or callback, a window message, the freeing part of a destructor. Runs step; whatever escapes
+// it is logged through LogCurrentException under name with the context, when logged holds, and
+// dropped; nothing is dropped without that. True when the step ran to its end. The context is
+// a text, or a function that makes it once something escaped (a queue names the job it had
+// got to; a window message its parameters).
 template <typename Context, typename Step>
-bool RunAtBoundary(const char* name, const Context& context, Step&& step, bool logged = true) noexcept
+bool RunAtBoundary(TLogName name, const Context& context, Step&& step, bool logged = true) noexcept
 {
     try {
         step();
@@ -77,6 +94,13 @@ bool RunAtBoundary(const char* name, const Context& context, Step&& step, bool l
         }
         return false;
     }
+}
+// The freeing part of a destructor ("TLcValue.Destroy"): what escapes it is logged under
+// kLogError while LogHandledErrors is on, and dropped.
+template <typename Step>
+void RunAtDestroy(const char* context, Step&& step) noexcept
+{
+    RunAtBoundary(kLogError, context, std::forward<Step>(step), LogHandledErrors);
 }
 // LogEnabled := false.
 void StopFileLog();

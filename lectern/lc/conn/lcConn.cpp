@@ -218,14 +218,14 @@ TLcConnection::TLcConnection(TComponent* owner)
 TLcConnection::~TLcConnection()
 {
     FLife = TLcLife::Ending;
-    RunAtBoundary("ERROR", "TLcConnection.Destroy", [this] {
+    RunAtDestroy("TLcConnection.Destroy", [this] {
         FreeRestartTimer();
         if (FProvider) {
             TLcConnection::ClearTriggers();
             LetProviderGo();
         }
         FTimeout->Stop();
-    }, LogHandledErrors);
+    });
     // Unlink from the listener, which may be waiting for its last client to go.
     std::lock_guard<std::mutex> lock(gLinks);
     if (TLcServer* parent = FParent.load()) {
@@ -761,7 +761,7 @@ TLcServer::TLcServer(TComponent* owner) : TLcConnection(owner), FRestartOn(std::
 
 TLcServer::~TLcServer()
 {
-    RunAtBoundary("ERROR", "TLcServer.Destroy", [this] { Shutdown(); }, LogHandledErrors);
+    RunAtDestroy("TLcServer.Destroy", [this] { Shutdown(); });
 }
 
 void TLcServer::Shutdown()
@@ -787,7 +787,7 @@ void TLcServer::Shutdown()
             Log("TLcServer.Shutdown gave up waiting after " + std::to_string(kLcServerStopWaitSeconds) + " s: " +
                     std::to_string(ClientCount()) + " connections left" +
                     (FProviderGone ? std::string() : std::string(", the listener still open")),
-                "ERROR");
+                kLogError);
         }
         if (!FProviderGone) {
             ClearTriggers();  // it outlived the wait: it must not call into a freed object

@@ -22,7 +22,7 @@ TLcConnectionProvider::TLcConnectionProvider()
 
 TLcConnectionProvider::~TLcConnectionProvider()
 {
-    RunAtBoundary("ERROR", "TLcConnectionProvider.Destroy", [this] { TriggerReadyToRelease(); }, LogHandledErrors);
+    RunAtDestroy("TLcConnectionProvider.Destroy", [this] { TriggerReadyToRelease(); });
 }
 
 TLcConnectionProvider* TLcServerProvider::TriggerNewProvider()

@@ -172,12 +172,9 @@ private:
             server = session->FServer;
             FKnown.erase(std::remove(FKnown.begin(), FKnown.end(), session), FKnown.end());
         }
-        try {
-            if (server != nullptr) {
-                server->TriggerSessionClose(session);
-            }
-        } catch (const Exception& e) {
-            LogException("TLcDataServer.TriggerSessionClose", e, "ERROR");
+        if (server != nullptr) {
+            RunAtBoundary(kLogError, "TLcDataServer.TriggerSessionClose",
+                          [server, session] { server->TriggerSessionClose(session); });
         }
         delete session;
     }

@@ -117,7 +117,7 @@ TLcHttpHeader::TLcHttpHeader() = default;
 
 TLcHttpHeader::~TLcHttpHeader()
 {
-    RunAtBoundary("ERROR", "TLcHttpHeader.Destroy", [this] { FreeHead(); }, LogHandledErrors);
+    RunAtDestroy("TLcHttpHeader.Destroy", [this] { FreeHead(); });
 }
 
 void TLcHttpHeader::FreeHead()
@@ -339,7 +339,7 @@ TLcRequest::TLcRequest() = default;
 
 TLcRequest::~TLcRequest()
 {
-    RunAtBoundary("ERROR", "TLcRequest.Destroy", [this] { FreeRequestParts(); }, LogHandledErrors);
+    RunAtDestroy("TLcRequest.Destroy", [this] { FreeRequestParts(); });
 }
 
 void TLcRequest::FreeRequestParts()

@@ -243,14 +243,10 @@ TLcHttpValues::TLcHttpValues() : FValues(std::make_unique<tLcFastStrObjList>()) 
 
 TLcHttpValues::~TLcHttpValues()
 {
-    try {
+    RunAtDestroy("TLcHttpValues.Destroy", [this] {
         FreeValues();
         DropTempFile();
-    } catch (const Exception& e) {
-        if (LogHandledErrors) {
-            LogException("TLcHttpValues.Destroy", e, "ERROR");
-        }
-    }
+    });
 }
 
 std::string TLcHttpValues::EncodedText()

@@ -14,10 +14,9 @@ constexpr uint32_t kCloseWaitSeconds = 10;
 
 std::atomic<TLcSyncProcedure> gSyncProcedure{nullptr};
 
-// The log names of what the pool's boundaries catch: its own work ("THREAD", only while
-// LcLogThreadExceptions is on) and a job's disposal ("ERROR").
-constexpr const char* kLogThread = "THREAD";
-constexpr const char* kLogError = "ERROR";
+// The log of what the pool's own work lets escape (only while LcLogThreadExceptions is on); a
+// job's disposal logs under kLogError.
+constexpr TLogName kLogThread{"THREAD"};
 
 // Installed while the pool closes: a worker that synchronises then does not wait for the
 // main thread, and its method does not run.
@@ -124,7 +123,7 @@ TLcWorkerThread* TLcPool::GetThread()
             worker = CreateWorker();
         } catch (const Exception& e) {
             if (LcLogThreadExceptions) {
-                LogCurrentException("GetThread WorkerThread.Create", kLogThread);
+                LogException("GetThread WorkerThread.Create", e, kLogThread);
             }
             if (FWorkerCount == 0) {
                 throw EThreadLimitReached(std::string(e.ClassName()) + ":" + e.Message());

@@ -87,14 +87,12 @@ void TLcTimeoutDisconnect::Release()
 
 TLcTimeout::~TLcTimeout()
 {
-    try {
+    RunAtBoundary(kLogError, "TLcTimeout.Destroy", [this] {
         Stop();  // waits for a PostDisconnect in flight
         if (FDisconnectJob) {
             FDisconnectJob->Release();
         }
-    } catch (const Exception& e) {
-        LogException("TLcTimeout.Destroy", e, "ERROR");
-    }
+    });
 }
 
 void TLcTimeout::Start(bool MultiThreaded)
@@ -155,16 +153,14 @@ void TLcTimeout::Expire(const char* context)
     if (!FConnection) {
         return;
     }
-    try {
+    RunAtBoundary(kLogError, context, [this] {
         if (LcLogTimeouts) {
             Log("ABORT with Timeout. Local " + FConnection->LocalAddr() + ":" + FConnection->LocalPort() +
                     ", Peer " + FConnection->PeerAddr() + ":" + FConnection->PeerPort(),
                 "TIMEOUT");
         }
         FConnection->TimedOut();
-    } catch (const Exception& e) {
-        LogException(context, e, "ERROR");
-    }
+    });
 }
 
 void TLcTimeout::AssignTo(TPersistent* dest) const

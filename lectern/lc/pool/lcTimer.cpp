@@ -206,7 +206,7 @@ void TLcTimerThread::Move(TLcTimer* timer)
 
 void TLcTimerThread::Execute()
 {
-    RunAtBoundary("ERROR", "TLcTimerThread.Execute", [&] {
+    RunAtBoundary(kLogError, "TLcTimerThread.Execute", [&] {
         while (!Terminated()) {
             const uint32_t now = LcCurrentTick();
             uint32_t waitMs = plat::kInfiniteWait;
@@ -296,7 +296,7 @@ void TLcTimerThread::FireSet()
             }
         }
         if (call) {
-            RunAtBoundary("ERROR", "TLcTimerThread.Execute", [&] {
+            RunAtBoundary(kLogError, "TLcTimerThread.Execute", [&] {
                 if (method) {
                     method();
                 } else {
@@ -345,7 +345,7 @@ TLcTimer::~TLcTimer()
         return;
     }
     // A destructor lets nothing out.
-    RunAtBoundary("ERROR", "TLcTimer.Destroy", [&] {
+    RunAtBoundary(kLogError, "TLcTimer.Destroy", [&] {
         const int mode = ModeOf(FMultiThreaded);
         const uint32_t caller = plat::CurrentThreadId();
         unit->FRegistryLock.Enter();

@@ -21,7 +21,7 @@ TLcHttpServer::TLcHttpServer(TComponent* owner) : TLcDataServer(owner), FWriteBu
 TLcHttpServer::~TLcHttpServer()
 {
     Shutdown();
-    RunAtBoundary("ERROR", "TLcHttpServer.Destroy", [this] { FWriteBuffer.reset(); }, LogHandledErrors);
+    RunAtDestroy("TLcHttpServer.Destroy", [this] { FWriteBuffer.reset(); });
 }
 
 // ---- settings -----------------------------------------------------------------------------

@@ -48,11 +48,7 @@ void TLcSocketHttpServerProvider::AskForData()
 
 void TLcSocketHttpServerProvider::HandlerFailed(const Exception& e)
 {
-    try {
-        TriggerException(e);
-    } catch (...) {
-        LogCurrentException("TLcSocketHttpServerProvider.HandlerFailed", "ERROR");
-    }
+    RunAtBoundary(kLogError, "TLcSocketHttpServerProvider.HandlerFailed", [&] { TriggerException(e); });
     if (ClientThread()) {
         Disconnect();  // posted to the connection's queue
     } else {

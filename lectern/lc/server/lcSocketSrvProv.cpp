@@ -35,11 +35,10 @@ TLcSocketSrvProvUnit& Messages()
     return *gUnit;
 }
 
-// The log names of what escapes a step: a fault of ours or of the socket ("ERROR"), of an
-// event handler ("EVENT") or of the crypt plug-in ("PLUGIN").
-constexpr const char* kLogError = "ERROR";
-constexpr const char* kLogEvent = "EVENT";
-constexpr const char* kLogPlugin = "PLUGIN";
+// The logs of what escapes an event handler ("EVENT") or the crypt plug-in ("PLUGIN"); a fault
+// of ours or of the socket goes to kLogError.
+constexpr TLogName kLogEvent{"EVENT"};
+constexpr TLogName kLogPlugin{"PLUGIN"};
 
 // Closes a socket, then releases it, each at the boundary under its own context.
 void CloseAndRelease(TLcSocketBase* socket, const char* closeContext, const char* releaseContext)

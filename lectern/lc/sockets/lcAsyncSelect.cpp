@@ -36,20 +36,17 @@ private:
 void HandleEvent(TLcAsyncSelectTarget& socket, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam)
 {
     const auto bits = static_cast<std::uint32_t>(lParam);
+    const auto context = [&] {
+        return "WM_ASYNCSELECT(msg=" + std::to_string(msg) + ", wparam=" + std::to_string(wParam) +
+               ", lparam=" + std::to_string(lParam) + ")";
+    };
     try {
         socket.SelectEvent(static_cast<std::uint16_t>(bits & 0xFFFFu), static_cast<std::uint16_t>(bits >> 16));
     } catch (...) {
-        try {
-            LogCurrentException("WM_ASYNCSELECT(msg=" + std::to_string(msg) + ", wparam=" + std::to_string(wParam) +
-                                    ", lparam=" + std::to_string(lParam) + ")",
-                                "ERROR");
-        } catch (...) {
-        }
-        try {
-            socket.SelectBgException();
-        } catch (...) {
-            LogCurrentException("HandleBgException", "ERROR");
-        }
+        // The exception in hand is logged (the step rethrows it), then handed to the socket
+        // while it is still in hand: the socket's handler rethrows it to learn what it was.
+        RunAtBoundary(kLogError, context, [] { throw; });
+        RunAtBoundary(kLogError, "HandleBgException", [&] { socket.SelectBgException(); });
     }
 }
 
@@ -70,23 +67,21 @@ std::intptr_t AsyncSelectDispatch(std::uintptr_t wnd, std::uint32_t msg, std::ui
     if (handle == 0 || handle == kInvalidSocket) {
         return -1;
     }
-    try {
+    RunAtBoundary(kLogError, "AsyncSelectDispatch", [&] {
         TRegistryHold hold;
         if (!hold.Held()) {
-            return 0;
+            return;
         }
         TLcAsyncSelectTarget* socket = SocketRegistryFind(handle);
         if (socket == nullptr || socket->SelectHandle() != handle || socket->SelectWindow() != wnd ||
             socket->SelectMessage() != msg) {
-            return 0;  // a stale message: the socket is gone or its handle was reused
+            return;  // a stale message: the socket is gone or its handle was reused
         }
         if (!socket->SelectMultiThreaded()) {
             hold.Release();
         }
         HandleEvent(*socket, msg, wParam, lParam);
-    } catch (...) {
-        LogCurrentException("AsyncSelectDispatch", "ERROR");
-    }
+    });
     return 0;
 }
 

@@ -60,7 +60,7 @@ protected:
     {
         TLcHWNDPoolUnit::TThreadShared& shared = *FShared;
         shared.FThreadId = GetCurrentThreadId();
-        try {
+        RunAtBoundary(kLogError, "THWndThread.Execute", [&] {
             for (int i = 0; i < shared.FWindowCount; ++i) {
                 HWND wnd = CreateHiddenWindow(shared.FClassName, shared.FInstance);
                 if (wnd == nullptr) {
@@ -68,9 +68,7 @@ protected:
                 }
                 shared.FWindows.push_back(wnd);
             }
-        } catch (...) {
-            LogCurrentException("THWndThread.Execute", "ERROR");
-        }
+        });
         // Signalled whether or not the windows exist: the pool waits for it without limit.
         shared.FReady.SetEvent();
         if (shared.FWindows.empty()) {
@@ -124,7 +122,7 @@ TLcHWNDPoolUnit::TLcHWNDPoolUnit(const TLcHWNDPoolSettings& settings)
 
 TLcHWNDPoolUnit::~TLcHWNDPoolUnit()
 {
-    try {
+    RunAtBoundary(kLogError, "TLcHWNDPoolUnit.Destroy", [this] {
         bool threadEnded = true;
         if (FThread != nullptr) {
             TThreadShared& shared = *FThread;
@@ -148,9 +146,7 @@ TLcHWNDPoolUnit::~TLcHWNDPoolUnit()
             }
             ClearWndMessageHandlers();
         }
-    } catch (...) {
-        LogCurrentException("TLcHWNDPoolUnit.Destroy", "ERROR");
-    }
+    });
 }
 
 HWND TLcHWNDPoolUnit::GetHWnd(bool threaded)

@@ -52,23 +52,22 @@ protected:
         if (socket == nullptr) {
             return;
         }
-        try {
+        RunAtBoundary(kLogError, "TLcSockSynThread.Destroy", [socket] {
             socket->ThreadEnded();
             delete socket;
-        } catch (...) {
-            LogCurrentException("TLcSockSynThread.Destroy", "ERROR");
-        }
+        });
     }
 
     bool RunJob() override
     {
         TObject* job = CurrentJob();
         if (auto* message = dynamic_cast<TBaseSockMessage*>(job)) {
-            try {
-                return FSocket != nullptr && FSocket->ExecMessage(message->Code());
-            } catch (...) {
-                LogCurrentException("TLcSockSynThread.RunJob Sock.Exec_Message(" + std::to_string(message->Code()) + ")",
-                                    "ERROR");
+            bool finished = false;
+            const auto context = [message] {
+                return "TLcSockSynThread.RunJob Sock.Exec_Message(" + std::to_string(message->Code()) + ")";
+            };
+            if (!RunAtBoundary(kLogError, context,
+                               [&] { finished = FSocket != nullptr && FSocket->ExecMessage(message->Code()); })) {
                 // The owner still holds the socket: it is told the socket is lost, and the
                 // queue lives on until the owner releases it.
                 if (FSocket != nullptr) {
@@ -79,14 +78,13 @@ protected:
                 }
                 return false;
             }
+            return finished;
         }
-        try {
-            return TLcThread::RunJob();
-        } catch (...) {
-            LogCurrentException(std::string("TLcSockSynThread.RunJob(") + (job ? job->ClassName() : "nil") + ")",
-                                "ERROR");
-            return false;
-        }
+        bool finished = false;
+        RunAtBoundary(kLogError,
+                      [job] { return std::string("TLcSockSynThread.RunJob(") + (job ? job->ClassName() : "nil") + ")"; },
+                      [&] { finished = TLcThread::RunJob(); });
+        return finished;
     }
 
 private:
@@ -113,7 +111,7 @@ TLcSocketBaseSyn::~TLcSocketBaseSyn()
 {
     if (FSynThread != nullptr) {
         // Only the queue's end frees a socket that has a queue; a destructor does not raise.
-        Log("TLcSocketBaseSyn.Destroy: Destroy directly!?", "ERROR");
+        Log("TLcSocketBaseSyn.Destroy: Destroy directly!?", kLogError);
         return;
     }
     FReading = FSending = FListening = FConnected = false;
@@ -123,12 +121,10 @@ TLcSocketBaseSyn::~TLcSocketBaseSyn()
         accepted.swap(FAccepted);
     }
     for (TLcSocketBaseSyn* socket : accepted) {
-        try {
+        RunAtBoundary(kLogError, "TLcSocketBaseSyn.Destroy", [socket] {
             socket->SetSilent(true);
             socket->Release();
-        } catch (...) {
-            LogCurrentException("TLcSocketBaseSyn.Destroy", "ERROR");
-        }
+        });
     }
 }
 

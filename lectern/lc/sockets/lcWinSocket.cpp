@@ -13,8 +13,6 @@ namespace {
 
 TLcSocketApi* gApi = nullptr;
 
-void LogCaught(const std::string& context) { LogCurrentException(context, "ERROR"); }
-
 constexpr long kMaskConnectSide = kFdRead | kFdWrite | kFdConnect | kFdClose;             // 51
 constexpr long kMaskUdpListen = kFdRead | kFdWrite | kFdAccept | kFdConnect | kFdClose;   // 59
 constexpr long kMaskTcpListen = kFdAccept;                                                 // 8
@@ -71,7 +69,7 @@ TLcWinSocket::TLcWinSocket() { ResetValues(); }
 
 TLcWinSocket::~TLcWinSocket()
 {
-    try {
+    RunAtBoundary(kLogError, "TLcWinSocket.Destroy", [this] {
         if (FHandle != kInvalidSocket)
             InternalClose(true);
         if (FPendingHandle != kInvalidSocket && FPendingHandle != 0) {
@@ -80,9 +78,7 @@ TLcWinSocket::~TLcWinSocket()
             api.CloseSocket(FPendingHandle);
             FPendingHandle = kInvalidSocket;
         }
-    } catch (...) {
-        LogCaught("TLcWinSocket.Destroy");
-    }
+    });
 }
 
 void TLcWinSocket::ResetValues()
@@ -544,12 +540,10 @@ void TLcWinSocket::Release()
     FReleasing = true;
     FReleaseRequested = false;
     ++FDepth;  // the frame of the release itself; it ends with the object
-    try {
+    RunAtBoundary(kLogError, "Release: Abort", [this] {
         if (FHandle != kInvalidSocket)
             InternalClose(true);
-    } catch (...) {
-        LogCaught("Release: Abort");
-    }
+    });
     FSentSome = false;
     FCanWrite = false;
     FCanRead = false;
@@ -579,11 +573,7 @@ void TLcWinSocket::WMAsyncSelect(int Event, int Error)
 void TLcWinSocket::HandleBgException(Exception& E)
 {
     bool mayClose = true;
-    try {
-        TriggerBgException(E, mayClose);
-    } catch (...) {
-        LogCaught("TLcWinSocket.OnBgException");
-    }
+    RunAtBoundary(kLogError, "TLcWinSocket.OnBgException", [&] { TriggerBgException(E, mayClose); });
     if (!mayClose)
         return;
     // The dispatcher runs on the message thread for a multi-threaded socket: the abort goes
@@ -592,11 +582,7 @@ void TLcWinSocket::HandleBgException(Exception& E)
         PostSocketMessage(kSockMsgCloseRequest, 0);
         return;
     }
-    try {
-        Abort();
-    } catch (...) {
-        LogCaught("TLcWinSocket.Abort");
-    }
+    RunAtBoundary(kLogError, "TLcWinSocket.Abort", [this] { Abort(); });
 }
 
 void TLcWinSocket::SelectBgException()

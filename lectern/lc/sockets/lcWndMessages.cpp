@@ -48,17 +48,12 @@ bool DispatchWndMessage(std::uintptr_t wnd, std::uint32_t msg, std::uintptr_t wP
     for (int i = 0; i < count; ++i) {
         const TEntry& entry = gEntries[i];
         if (entry.First <= msg && msg <= entry.Last) {
-            try {
-                result = entry.Handler(wnd, msg, wParam, lParam);
-            } catch (...) {
+            const auto context = [&] {
+                return "WndProc_MAIN(Wnd=" + std::to_string(wnd) + ", " + "Msg=" + std::to_string(msg) + ", " +
+                       "wParam=" + std::to_string(wParam) + ", " + "lParam=" + std::to_string(lParam) + ")";
+            };
+            if (!RunAtBoundary(kLogError, context, [&] { result = entry.Handler(wnd, msg, wParam, lParam); })) {
                 result = 0;
-                try {
-                    LogCurrentException("WndProc_MAIN(Wnd=" + std::to_string(wnd) + ", " +
-                                            "Msg=" + std::to_string(msg) + ", " + "wParam=" + std::to_string(wParam) +
-                                            ", " + "lParam=" + std::to_string(lParam) + ")",
-                                        "ERROR");
-                } catch (...) {
-                }
             }
             return true;
         }

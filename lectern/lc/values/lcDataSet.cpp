@@ -93,7 +93,7 @@ TLcDataRow::TLcDataRow() = default;
 
 TLcDataRow::~TLcDataRow()
 {
-    RunAtBoundary("ERROR", "TLcDataRow.Destroy", [this] { EmptyStorage(); }, LogHandledErrors);
+    RunAtDestroy("TLcDataRow.Destroy", [this] { EmptyStorage(); });
 }
 
 int32_t TLcDataRow::FieldCount() const { return FFields ? FFields->Count() : 0; }
@@ -291,7 +291,7 @@ void TLcDataRow::to_XMLRPC(TLcHugeString&) { NotOnRow("to_XMLRPC"); }
 
 TLcDataSet::~TLcDataSet()
 {
-    RunAtBoundary("ERROR", "TLcDataSet.Destroy", [this] { EmptyStorage(); }, LogHandledErrors);
+    RunAtDestroy("TLcDataSet.Destroy", [this] { EmptyStorage(); });
 }
 
 void TLcDataSet::Clear() { EmptyStorage(); }

@@ -317,7 +317,7 @@ TLcRecord* TLcAbsValue::NewRecord()
 
 TLcValue::~TLcValue()
 {
-    RunAtBoundary("ERROR", "TLcValue.Destroy", [this] { TLcValue::Clear(); }, LogHandledErrors);
+    RunAtDestroy("TLcValue.Destroy", [this] { TLcValue::Clear(); });
 }
 
 std::unique_ptr<TLcValueObject> TLcValue::SetObject(TLcStoreArg value)
@@ -450,7 +450,7 @@ TLcRecord::TLcRecord() = default;
 
 TLcRecord::~TLcRecord()
 {
-    RunAtBoundary("ERROR", "TLcRecord.Destroy", [this] { TLcRecord::Clear(); }, LogHandledErrors);
+    RunAtDestroy("TLcRecord.Destroy", [this] { TLcRecord::Clear(); });
 }
 
 int32_t TLcRecord::Count() const { return FFields ? FFields->Names.Count() : 0; }
@@ -621,7 +621,7 @@ std::string TLcRecord::TextForm()
 
 TLcFunctionInfo::~TLcFunctionInfo()
 {
-    RunAtBoundary("ERROR", "TLcFunctionInfo.Destroy", [this] { TLcFunctionInfo::Clear(); }, LogHandledErrors);
+    RunAtDestroy("TLcFunctionInfo.Destroy", [this] { TLcFunctionInfo::Clear(); });
 }
 
 void TLcFunctionInfo::Clear()
@@ -660,7 +660,7 @@ TLcInfo::TLcInfo() = default;
 
 TLcInfo::~TLcInfo()
 {
-    RunAtBoundary("ERROR", "TLcRecord.Destroy", [this] { TLcInfo::Clear(); }, LogHandledErrors);
+    RunAtDestroy("TLcRecord.Destroy", [this] { TLcInfo::Clear(); });
 }
 
 int32_t TLcInfo::Count() const { return TLcRecord::Count() + (FObjects ? FObjects->Count() : 0); }
@@ -749,7 +749,7 @@ TLcRecord* TLcAbsArray::NewRecord(int32_t index)
 
 TLcArray::~TLcArray()
 {
-    RunAtBoundary("ERROR", "TLcArray.Destroy", [this] { TLcArray::Clear(); }, LogHandledErrors);
+    RunAtDestroy("TLcArray.Destroy", [this] { TLcArray::Clear(); });
 }
 
 int32_t TLcArray::Count() const { return FItems ? static_cast<int32_t>(FItems->size()) : 0; }

@@ -16,7 +16,9 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -190,22 +192,35 @@ TEST_F(LogTest, LogExceptionWritesContextClassAndMessageInUtf8)
               "Read Exception! EFOpenError: caf\xC3\xA9\r\n");
 }
 
+// A boundary's log name is a TLogName: a text in its place (its context, swapped) does not compile.
+static_assert(!std::is_convertible_v<const char*, TLogName> && !std::is_convertible_v<std::string, TLogName>);
+
 // What a boundary catches is logged by its class whatever it is: an Exception, a standard
 // exception (its type), anything else ("unknown"); nothing is dropped unlogged. A boundary
 // whose switch is off logs nothing; the step's own result tells it failed.
 TEST_F(LogTest, ABoundaryLogsWhatItCaughtByItsClass)
 {
-    EXPECT_TRUE(RunAtBoundary("ERROR", "Ran", [] {}));
-    EXPECT_FALSE(RunAtBoundary("ERROR", "Event", [] { throw EConvertError("bad"); }));
-    EXPECT_FALSE(RunAtBoundary("ERROR", "Thread", [] { throw std::runtime_error("boom"); }));
-    EXPECT_FALSE(RunAtBoundary("ERROR", "Destroy", [] { throw std::bad_alloc(); }));
-    EXPECT_FALSE(RunAtBoundary("ERROR", [] { return std::string("Job ") + "(late)"; }, [] { throw 42; }));
-    EXPECT_FALSE(RunAtBoundary("ERROR", "Off", [] { throw std::runtime_error("quiet"); }, false));
+    EXPECT_TRUE(RunAtBoundary(kLogError, "Ran", [] {}));
+    EXPECT_FALSE(RunAtBoundary(kLogError, "Event", [] { throw EConvertError("bad"); }));
+    EXPECT_FALSE(RunAtBoundary(kLogError, "Thread", [] { throw std::runtime_error("boom"); }));
+    EXPECT_FALSE(RunAtBoundary(kLogError, "Destroy", [] { throw std::bad_alloc(); }));
+    EXPECT_FALSE(RunAtBoundary(kLogError, [] { return std::string("Job ") + "(late)"; }, [] { throw 42; }));
+    EXPECT_FALSE(RunAtBoundary(kLogError, "Off", [] { throw std::runtime_error("quiet"); }, false));
     EXPECT_EQ(ReadText(LogFile("ERROR.log")),
               "Event Exception! EConvertError: bad\r\n"
               "Thread Exception! std::runtime_error: boom\r\n"
               "Destroy Exception! std::bad_alloc: std::bad_alloc\r\n"
               "Job (late) Exception! unknown\r\n");
+}
+
+// The freeing part of a destructor logs under "ERROR" only while LogHandledErrors is on.
+TEST_F(LogTest, ADestroyLogsWhatItCaughtOnlyWhileHandledErrorsAreLogged)
+{
+    LogHandledErrors = false;
+    RunAtDestroy("Quiet.Destroy", [] { throw EConvertError("quiet"); });
+    LogHandledErrors = true;
+    RunAtDestroy("Loud.Destroy", [] { throw std::runtime_error("loud"); });
+    EXPECT_EQ(ReadText(LogFile("ERROR.log")), "Loud.Destroy Exception! std::runtime_error: loud\r\n");
 }
 
 TEST_F(LogTest, BufferLimitZeroWritesEveryLineAtOnce)

@@ -1,6 +1,5 @@
 #include "IniFiles.h"
 
-#include "Controls.h"
 #include "PlatformText.h"
 
 #include <windows.h>
@@ -19,9 +18,10 @@ constexpr DWORD kFirstValueChars = 2048;
 constexpr char kUtf16LeMark[] = "\xFF\xFE";
 const char* const kByteOrderMarks[] = {kUtf16LeMark, "\xFE\xFF", "\xEF\xBB\xBF"};
 
+// The name in the message is the one the profile functions take: up to a first NUL.
 [[noreturn]] void WriteFailure(const std::u16string& fileName)
 {
-    throw EIniFileException("Unable to write to " + FromWide(std::wstring(WideChars(fileName))));
+    throw EIniFileException("Unable to write to " + plat::WideToSystem(fileName.c_str()));
 }
 
 // Whether a file in the system code page holds text as it is: no character replaced by "?" or
@@ -43,7 +43,7 @@ std::u16string ProfilePath(const std::u16string& name)
             return std::u16string(reinterpret_cast<const char16_t*>(path), length) + u"\\" + name;
         }
     } else {
-        const DWORD length = GetFullPathNameW(WideChars(name), MAX_PATH, path, nullptr);
+        const DWORD length = GetFullPathNameW(plat::WideChars(name), MAX_PATH, path, nullptr);
         if (length > 0 && length < MAX_PATH) {
             return std::u16string(reinterpret_cast<const char16_t*>(path), length);
         }
@@ -54,7 +54,7 @@ std::u16string ProfilePath(const std::u16string& name)
 // The bytes of a file, empty for a missing one; false when it exists but cannot be read.
 bool ReadFileBytes(const std::u16string& path, bool& exists, std::string& bytes)
 {
-    HANDLE file = CreateFileW(WideChars(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE file = CreateFileW(plat::WideChars(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     exists = file != INVALID_HANDLE_VALUE;
     if (!exists) {
@@ -75,7 +75,7 @@ bool ReadFileBytes(const std::u16string& path, bool& exists, std::string& bytes)
 
 bool WriteWholeFile(const std::u16string& path, DWORD creation, const std::string& bytes)
 {
-    HANDLE file = CreateFileW(WideChars(path), GENERIC_WRITE, 0, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(plat::WideChars(path), GENERIC_WRITE, 0, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -95,7 +95,7 @@ bool WriteWholeFile(const std::u16string& path, DWORD creation, const std::strin
 // cannot be replaced; it then stays as it was.
 void MakeUnicodeFile(const std::u16string& fileName, const std::u16string& path)
 {
-    WritePrivateProfileStringW(nullptr, nullptr, nullptr, WideChars(path));  // the platform's cache to disk
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, plat::WideChars(path));  // the platform's cache to disk
     bool exists = false;
     std::string bytes;
     if (!ReadFileBytes(path, exists, bytes)) {
@@ -120,12 +120,12 @@ void MakeUnicodeFile(const std::u16string& fileName, const std::u16string& path)
     // The new form goes into a new file beside it first, so that a failure leaves the file whole.
     const std::u16string folder = path.substr(0, path.find_last_of(u"\\/") + 1);
     wchar_t fresh[MAX_PATH] = {};
-    if (GetTempFileNameW(WideChars(folder), L"ini", 0, fresh) == 0) {
+    if (GetTempFileNameW(plat::WideChars(folder), L"ini", 0, fresh) == 0) {
         WriteFailure(fileName);
     }
     const std::u16string freshName = reinterpret_cast<const char16_t*>(fresh);
     if (!WriteWholeFile(freshName, TRUNCATE_EXISTING, unicode) ||
-        !ReplaceFileW(WideChars(path), fresh, nullptr, 0, nullptr, nullptr)) {
+        !ReplaceFileW(plat::WideChars(path), fresh, nullptr, 0, nullptr, nullptr)) {
         DeleteFileW(fresh);
         WriteFailure(fileName);
     }
@@ -138,8 +138,9 @@ std::u16string TIniFile::ReadString(const std::u16string& section, const std::u1
 {
     std::vector<wchar_t> buffer(kFirstValueChars);
     for (;;) {
-        const DWORD length = GetPrivateProfileStringW(WideChars(section), WideChars(key), WideChars(defaultValue), buffer.data(),
-                                                      static_cast<DWORD>(buffer.size()), WideChars(FFileName));
+        const DWORD length =
+            GetPrivateProfileStringW(plat::WideChars(section), plat::WideChars(key), plat::WideChars(defaultValue),
+                                     buffer.data(), static_cast<DWORD>(buffer.size()), plat::WideChars(FFileName));
         if (length + 1 < buffer.size()) {
             return std::u16string(reinterpret_cast<const char16_t*>(buffer.data()), length);
         }
@@ -157,7 +158,8 @@ void TIniFile::WriteString(const std::u16string& section, const std::u16string& 
     if (!FitsCodePage(section) || !FitsCodePage(key) || !FitsCodePage(value)) {
         MakeUnicodeFile(FFileName, path);
     }
-    if (!WritePrivateProfileStringW(WideChars(section), WideChars(key), WideChars(value), WideChars(FFileName))) {
+    if (!WritePrivateProfileStringW(plat::WideChars(section), plat::WideChars(key), plat::WideChars(value),
+                                    plat::WideChars(FFileName))) {
         WriteFailure(FFileName);
     }
 }

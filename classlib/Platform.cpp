@@ -103,17 +103,15 @@ char PathDelim() { return '\\'; }
 uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
 void SleepMs(uint32_t milliseconds) { Sleep(milliseconds); }
 
-static const wchar_t* WideName(const std::u16string& name) { return reinterpret_cast<const wchar_t*>(name.c_str()); }
-
 bool FileExists(const std::u16string& name)
 {
-    const DWORD attributes = GetFileAttributesW(WideName(name));
+    const DWORD attributes = GetFileAttributesW(WideChars(name));
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool FileExists(const std::string& name) { return FileExists(SystemToWide(name)); }
 
-bool RemoveFile(const std::u16string& name) { return ::DeleteFileW(WideName(name)) != 0; }
+bool RemoveFile(const std::u16string& name) { return ::DeleteFileW(WideChars(name)) != 0; }
 bool RemoveFile(const std::string& name) { return RemoveFile(SystemToWide(name)); }
 
 static DWORD ShareFlags(uint32_t mode)
@@ -137,13 +135,13 @@ FileHandle FileOpen(const std::u16string& name, uint32_t mode)
     if ((mode & 3) > 2) {
         return kInvalidFile;
     }
-    return FromHandle(CreateFileW(WideName(name), access[mode & 3], ShareFlags(mode), nullptr, OPEN_EXISTING,
+    return FromHandle(CreateFileW(WideChars(name), access[mode & 3], ShareFlags(mode), nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 FileHandle FileCreate(const std::u16string& name, uint32_t shareMode)
 {
-    return FromHandle(CreateFileW(WideName(name), GENERIC_READ | GENERIC_WRITE, ShareFlags(shareMode), nullptr,
+    return FromHandle(CreateFileW(WideChars(name), GENERIC_READ | GENERIC_WRITE, ShareFlags(shareMode), nullptr,
                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 

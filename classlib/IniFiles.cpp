@@ -1,6 +1,8 @@
 #include "IniFiles.h"
 
+#include "Platform.h"
 #include "PlatformText.h"
+#include "Streams.h"
 
 #include <windows.h>
 
@@ -11,6 +13,8 @@ namespace {
 
 // The first buffer size for a value; it doubles while the value fills it.
 constexpr DWORD kFirstValueChars = 2048;
+// A settings file is read whole into memory, up to this size.
+constexpr int64_t kLargestFileBytes = 0x7FFFFFFF;
 
 // A file that starts with the UTF-16 little-endian byte-order mark is one the wide profile
 // functions read and write in UTF-16; Wine's also keep UTF-16 big-endian and UTF-8 files by
@@ -54,36 +58,36 @@ std::u16string ProfilePath(const std::u16string& name)
 // The bytes of a file, empty for a missing one; false when it exists but cannot be read.
 bool ReadFileBytes(const std::u16string& path, bool& exists, std::string& bytes)
 {
-    HANDLE file = CreateFileW(plat::WideChars(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    exists = file != INVALID_HANDLE_VALUE;
-    if (!exists) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    }
-    LARGE_INTEGER size{};
-    bool ok = GetFileSizeEx(file, &size) && size.QuadPart < 0x7FFFFFFF;
-    if (ok) {
-        bytes.resize(static_cast<size_t>(size.QuadPart));
-        DWORD read = 0;
-        ok = bytes.empty() || (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
-                               read == bytes.size());
-    }
-    CloseHandle(file);
-    return ok;
-}
-
-bool WriteWholeFile(const std::u16string& path, DWORD creation, const std::string& bytes)
-{
-    HANDLE file = CreateFileW(plat::WideChars(path), GENERIC_WRITE, 0, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    exists = true;
+    try {
+        TFileStream file(path, fmOpenRead | fmShareDenyNone);
+        const int64_t size = file.Size();
+        if (size < 0 || size >= kLargestFileBytes) {
+            return false;
+        }
+        bytes.resize(static_cast<size_t>(size));
+        file.ReadBuffer(bytes.data(), size);
+        return true;
+    } catch (const EFOpenError&) {
+        exists = plat::FileExists(path);
+        return !exists;
+    } catch (const EStreamError&) {
+        return false;
+    } catch (const EReadError&) {
         return false;
     }
-    DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size() && FlushFileBuffers(file);
-    CloseHandle(file);
-    return ok;
+}
+
+// Writes bytes into the file mode opens or creates (exclusively) and puts them on the disk.
+bool WriteWholeFile(const std::u16string& path, uint32_t mode, const std::string& bytes)
+{
+    try {
+        TFileStream file(path, mode | fmShareExclusive);
+        file.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+        return plat::FileFlush(file.Handle());
+    } catch (const EStreamError&) {
+        return false;
+    }
 }
 
 // Makes the settings file one the wide profile functions write UTF-16 into, so that it can hold
@@ -112,7 +116,7 @@ void MakeUnicodeFile(const std::u16string& fileName, const std::u16string& path)
     }
     const std::string unicode = kUtf16LeMark + std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
     if (!exists) {
-        if (!WriteWholeFile(path, CREATE_NEW, unicode)) {
+        if (!WriteWholeFile(path, fmCreate, unicode)) {
             WriteFailure(fileName);
         }
         return;
@@ -124,9 +128,9 @@ void MakeUnicodeFile(const std::u16string& fileName, const std::u16string& path)
         WriteFailure(fileName);
     }
     const std::u16string freshName = reinterpret_cast<const char16_t*>(fresh);
-    if (!WriteWholeFile(freshName, TRUNCATE_EXISTING, unicode) ||
+    if (!WriteWholeFile(freshName, fmOpenWrite, unicode) ||  // the empty file made for the name
         !ReplaceFileW(plat::WideChars(path), fresh, nullptr, 0, nullptr, nullptr)) {
-        DeleteFileW(fresh);
+        plat::RemoveFile(freshName);
         WriteFailure(fileName);
     }
 }

@@ -194,6 +194,7 @@ int64_t FileSeek(FileHandle file, int64_t offset, SeekOrigin origin)
 }
 
 bool FileTruncate(FileHandle file) { return SetEndOfFile(reinterpret_cast<HANDLE>(file)) != 0; }
+bool FileFlush(FileHandle file) { return FlushFileBuffers(reinterpret_cast<HANDLE>(file)) != 0; }
 void FileClose(FileHandle file) { CloseHandle(reinterpret_cast<HANDLE>(file)); }
 
 std::string LastErrorMessage()
@@ -336,6 +337,8 @@ bool FileTruncate(FileHandle file)
     const off_t position = lseek(static_cast<int>(file), 0, SEEK_CUR);
     return position >= 0 && ftruncate(static_cast<int>(file), position) == 0;
 }
+
+bool FileFlush(FileHandle file) { return fsync(static_cast<int>(file)) == 0; }
 
 void FileClose(FileHandle file) { close(static_cast<int>(file)); }
 

@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include "Forms.h"
+#include "PlatformText.h"
 
 #include <algorithm>
 
@@ -17,24 +18,13 @@ thread_local TWinControl* tCreationControl = nullptr;
 
 std::wstring ToWide(const std::string& text)
 {
-    if (text.empty()) {
-        return {};
-    }
-    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
+    const std::u16string wide = plat::SystemToWide(text);
+    return std::wstring(wide.begin(), wide.end());
 }
 
 std::string FromWide(const std::wstring& text)
 {
-    if (text.empty()) {
-        return {};
-    }
-    const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
+    return plat::WideToSystem(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
 }
 
 TShiftState KeyDataToShiftState(LPARAM keyData)

@@ -280,7 +280,6 @@ TWinControl* FindVCLWindow(POINT point);
 class TForm;
 TForm* GetParentForm(TControl* control);
 
-std::wstring ToWide(const std::string& text);     // system code page to UTF-16
+// plat::SystemToWide and plat::WideToSystem for the calls that hold wide text as std::wstring.
+std::wstring ToWide(const std::string& text);
 std::string FromWide(const std::wstring& text);
-// The characters of a UTF-16 string as the system's wide calls take them (no copy).
-inline const wchar_t* WideChars(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }

@@ -1,7 +1,8 @@
 #include "IniFiles.h"
 
-#include "Controls.h"
+#include "Platform.h"
 #include "PlatformText.h"
+#include "Streams.h"
 
 #include <windows.h>
 
@@ -12,6 +13,8 @@ namespace {
 
 // The first buffer size for a value; it doubles while the value fills it.
 constexpr DWORD kFirstValueChars = 2048;
+// A settings file is read whole into memory, up to this size.
+constexpr int64_t kLargestFileBytes = 0x7FFFFFFF;
 
 // A file that starts with the UTF-16 little-endian byte-order mark is one the wide profile
 // functions read and write in UTF-16; Wine's also keep UTF-16 big-endian and UTF-8 files by
@@ -19,9 +22,10 @@ constexpr DWORD kFirstValueChars = 2048;
 constexpr char kUtf16LeMark[] = "\xFF\xFE";
 const char* const kByteOrderMarks[] = {kUtf16LeMark, "\xFE\xFF", "\xEF\xBB\xBF"};
 
+// The name in the message is the one the profile functions take: up to a first NUL.
 [[noreturn]] void WriteFailure(const std::u16string& fileName)
 {
-    throw EIniFileException("Unable to write to " + FromWide(std::wstring(WideChars(fileName))));
+    throw EIniFileException("Unable to write to " + plat::WideToSystem(fileName.c_str()));
 }
 
 // Whether a file in the system code page holds text as it is: no character replaced by "?" or
@@ -43,7 +47,7 @@ std::u16string ProfilePath(const std::u16string& name)
             return std::u16string(reinterpret_cast<const char16_t*>(path), length) + u"\\" + name;
         }
     } else {
-        const DWORD length = GetFullPathNameW(WideChars(name), MAX_PATH, path, nullptr);
+        const DWORD length = GetFullPathNameW(plat::WideChars(name), MAX_PATH, path, nullptr);
         if (length > 0 && length < MAX_PATH) {
             return std::u16string(reinterpret_cast<const char16_t*>(path), length);
         }
@@ -54,36 +58,36 @@ std::u16string ProfilePath(const std::u16string& name)
 // The bytes of a file, empty for a missing one; false when it exists but cannot be read.
 bool ReadFileBytes(const std::u16string& path, bool& exists, std::string& bytes)
 {
-    HANDLE file = CreateFileW(WideChars(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    exists = file != INVALID_HANDLE_VALUE;
-    if (!exists) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-    }
-    LARGE_INTEGER size{};
-    bool ok = GetFileSizeEx(file, &size) && size.QuadPart < 0x7FFFFFFF;
-    if (ok) {
-        bytes.resize(static_cast<size_t>(size.QuadPart));
-        DWORD read = 0;
-        ok = bytes.empty() || (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) &&
-                               read == bytes.size());
-    }
-    CloseHandle(file);
-    return ok;
-}
-
-bool WriteWholeFile(const std::u16string& path, DWORD creation, const std::string& bytes)
-{
-    HANDLE file = CreateFileW(WideChars(path), GENERIC_WRITE, 0, nullptr, creation, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    exists = true;
+    try {
+        TFileStream file(path, fmOpenRead | fmShareDenyNone);
+        const int64_t size = file.Size();
+        if (size < 0 || size >= kLargestFileBytes) {
+            return false;
+        }
+        bytes.resize(static_cast<size_t>(size));
+        file.ReadBuffer(bytes.data(), size);
+        return true;
+    } catch (const EFOpenError&) {
+        exists = plat::FileExists(path);
+        return !exists;
+    } catch (const EStreamError&) {
+        return false;
+    } catch (const EReadError&) {
         return false;
     }
-    DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size() && FlushFileBuffers(file);
-    CloseHandle(file);
-    return ok;
+}
+
+// Writes bytes into the file mode opens or creates (exclusively) and puts them on the disk.
+bool WriteWholeFile(const std::u16string& path, uint32_t mode, const std::string& bytes)
+{
+    try {
+        TFileStream file(path, mode | fmShareExclusive);
+        file.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+        return plat::FileFlush(file.Handle());
+    } catch (const EStreamError&) {
+        return false;
+    }
 }
 
 // Makes the settings file one the wide profile functions write UTF-16 into, so that it can hold
@@ -95,7 +99,7 @@ bool WriteWholeFile(const std::u16string& path, DWORD creation, const std::strin
 // cannot be replaced; it then stays as it was.
 void MakeUnicodeFile(const std::u16string& fileName, const std::u16string& path)
 {
-    WritePrivateProfileStringW(nullptr, nullptr, nullptr, WideChars(path));  // the platform's cache to disk
+    WritePrivateProfileStringW(nullptr, nullptr, nullptr, plat::WideChars(path));  // the platform's cache to disk
     bool exists = false;
     std::string bytes;
     if (!ReadFileBytes(path, exists, bytes)) {
@@ -112,7 +116,7 @@ void MakeUnicodeFile(const std::u16string& fileName, const std::u16string& path)
     }
     const std::string unicode = kUtf16LeMark + std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
     if (!exists) {
-        if (!WriteWholeFile(path, CREATE_NEW, unicode)) {
+        if (!WriteWholeFile(path, fmCreate, unicode)) {
             WriteFailure(fileName);
         }
         return;
@@ -120,13 +124,13 @@ void MakeUnicodeFile(const std::u16string& fileName, const std::u16string& path)
     // The new form goes into a new file beside it first, so that a failure leaves the file whole.
     const std::u16string folder = path.substr(0, path.find_last_of(u"\\/") + 1);
     wchar_t fresh[MAX_PATH] = {};
-    if (GetTempFileNameW(WideChars(folder), L"ini", 0, fresh) == 0) {
+    if (GetTempFileNameW(plat::WideChars(folder), L"ini", 0, fresh) == 0) {
         WriteFailure(fileName);
     }
     const std::u16string freshName = reinterpret_cast<const char16_t*>(fresh);
-    if (!WriteWholeFile(freshName, TRUNCATE_EXISTING, unicode) ||
-        !ReplaceFileW(WideChars(path), fresh, nullptr, 0, nullptr, nullptr)) {
-        DeleteFileW(fresh);
+    if (!WriteWholeFile(freshName, fmOpenWrite, unicode) ||  // the empty file made for the name
+        !ReplaceFileW(plat::WideChars(path), fresh, nullptr, 0, nullptr, nullptr)) {
+        plat::RemoveFile(freshName);
         WriteFailure(fileName);
     }
 }
@@ -138,8 +142,9 @@ std::u16string TIniFile::ReadString(const std::u16string& section, const std::u1
 {
     std::vector<wchar_t> buffer(kFirstValueChars);
     for (;;) {
-        const DWORD length = GetPrivateProfileStringW(WideChars(section), WideChars(key), WideChars(defaultValue), buffer.data(),
-                                                      static_cast<DWORD>(buffer.size()), WideChars(FFileName));
+        const DWORD length =
+            GetPrivateProfileStringW(plat::WideChars(section), plat::WideChars(key), plat::WideChars(defaultValue),
+                                     buffer.data(), static_cast<DWORD>(buffer.size()), plat::WideChars(FFileName));
         if (length + 1 < buffer.size()) {
             return std::u16string(reinterpret_cast<const char16_t*>(buffer.data()), length);
         }
@@ -157,7 +162,8 @@ void TIniFile::WriteString(const std::u16string& section, const std::u16string& 
     if (!FitsCodePage(section) || !FitsCodePage(key) || !FitsCodePage(value)) {
         MakeUnicodeFile(FFileName, path);
     }
-    if (!WritePrivateProfileStringW(WideChars(section), WideChars(key), WideChars(value), WideChars(FFileName))) {
+    if (!WritePrivateProfileStringW(plat::WideChars(section), plat::WideChars(key), plat::WideChars(value),
+                                    plat::WideChars(FFileName))) {
         WriteFailure(FFileName);
     }
 }

@@ -103,7 +103,7 @@ HMENU BuildMenu(TMenuItem* item, std::vector<TMenuItem*>& items)
             continue;
         }
         UINT flags = MF_STRING | (child->Enabled() ? 0 : MF_GRAYED) | (child->Checked() ? MF_CHECKED : 0);
-        const wchar_t* text = WideChars(child->WideCaption());
+        const wchar_t* text = plat::WideChars(child->WideCaption());
         if (child->Count() > 0) {
             AppendMenuW(menu, flags | MF_POPUP, reinterpret_cast<UINT_PTR>(BuildMenu(child, items)), text);
         } else {

@@ -103,17 +103,15 @@ char PathDelim() { return '\\'; }
 uint32_t CurrentThreadId() { return GetCurrentThreadId(); }
 void SleepMs(uint32_t milliseconds) { Sleep(milliseconds); }
 
-static const wchar_t* WideName(const std::u16string& name) { return reinterpret_cast<const wchar_t*>(name.c_str()); }
-
 bool FileExists(const std::u16string& name)
 {
-    const DWORD attributes = GetFileAttributesW(WideName(name));
+    const DWORD attributes = GetFileAttributesW(WideChars(name));
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool FileExists(const std::string& name) { return FileExists(SystemToWide(name)); }
 
-bool RemoveFile(const std::u16string& name) { return ::DeleteFileW(WideName(name)) != 0; }
+bool RemoveFile(const std::u16string& name) { return ::DeleteFileW(WideChars(name)) != 0; }
 bool RemoveFile(const std::string& name) { return RemoveFile(SystemToWide(name)); }
 
 static DWORD ShareFlags(uint32_t mode)
@@ -137,13 +135,13 @@ FileHandle FileOpen(const std::u16string& name, uint32_t mode)
     if ((mode & 3) > 2) {
         return kInvalidFile;
     }
-    return FromHandle(CreateFileW(WideName(name), access[mode & 3], ShareFlags(mode), nullptr, OPEN_EXISTING,
+    return FromHandle(CreateFileW(WideChars(name), access[mode & 3], ShareFlags(mode), nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 FileHandle FileCreate(const std::u16string& name, uint32_t shareMode)
 {
-    return FromHandle(CreateFileW(WideName(name), GENERIC_READ | GENERIC_WRITE, ShareFlags(shareMode), nullptr,
+    return FromHandle(CreateFileW(WideChars(name), GENERIC_READ | GENERIC_WRITE, ShareFlags(shareMode), nullptr,
                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
@@ -196,6 +194,7 @@ int64_t FileSeek(FileHandle file, int64_t offset, SeekOrigin origin)
 }
 
 bool FileTruncate(FileHandle file) { return SetEndOfFile(reinterpret_cast<HANDLE>(file)) != 0; }
+bool FileFlush(FileHandle file) { return FlushFileBuffers(reinterpret_cast<HANDLE>(file)) != 0; }
 void FileClose(FileHandle file) { CloseHandle(reinterpret_cast<HANDLE>(file)); }
 
 std::string LastErrorMessage()
@@ -338,6 +337,8 @@ bool FileTruncate(FileHandle file)
     const off_t position = lseek(static_cast<int>(file), 0, SEEK_CUR);
     return position >= 0 && ftruncate(static_cast<int>(file), position) == 0;
 }
+
+bool FileFlush(FileHandle file) { return fsync(static_cast<int>(file)) == 0; }
 
 void FileClose(FileHandle file) { close(static_cast<int>(file)); }
 

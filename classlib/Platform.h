@@ -72,6 +72,7 @@ int64_t FileSeek(FileHandle file, int64_t offset, SeekOrigin origin);   // -1 on
 // this way is not also read or written at its position.)
 int32_t FileReadAt(FileHandle file, int64_t offset, void* buffer, int32_t count);
 bool FileTruncate(FileHandle file);  // ends the file at its current position
+bool FileFlush(FileHandle file);     // what was written, onto the disk (FlushFileBuffers, fsync)
 void FileClose(FileHandle file);
 
 // ---- program resources ----------------------------------------------------------------------

@@ -1,11 +1,12 @@
 // Shared by the fuzz targets of the two value formats: reading arbitrary text into each kind
 // of container, and the round trip a text that was read must survive. Reading either gives a
 // value or raises ELcInfo or EConvertError (their base ECorruptInput is all that is caught);
-// nothing else may happen (no overflow, no stack
-// exhaustion, no leak on a failure path).
+// writing a value that was read gives text, or the one refusal the format may make of such a
+// value; nothing else may happen (no overflow, no stack exhaustion, no leak on a failure path).
 #pragma once
 
 #include "lectern/lc/values/lcDataSet.h"
+#include "lectern/lc/values/lcXmlRpc.h"
 #include "lectern/lc/base/lcFastStrings.h"
 
 #include <cstdio>
@@ -14,18 +15,18 @@
 #include <string>
 
 // The two formats: text of a value, and a value read from text.
-// Refusable: whether the writer may refuse a value the reader gave, with this error.
+// TRefusal: the exception by which the writer may refuse a value the reader gave.
 struct TCodeFormat {
     static void Write(TLcValueObject& value, TLcHugeString& builder) { value.to_Code(builder); }
     static void Read(TLcValueObject& value, const std::string& text, size_t& at) { value.from_Code(text, at); }
-    static bool Refusable(const ECorruptInput&) { return false; }
+    struct TRefusal {};  // never raised: the code format refuses nothing it read
 };
 struct TXmlRpcFormat {
     static void Write(TLcValueObject& value, TLcHugeString& builder) { value.to_XMLRPC(builder); }
     static void Read(TLcValueObject& value, const std::string& text, size_t& at) { value.from_XMLrpc(text, at); }
     // The reader takes the characters XML allows nowhere (raw, the controls also as
     // references); the writer refuses a text that holds one.
-    static bool Refusable(const ECorruptInput& e) { return e.Message().rfind("XML-RPC Error: Character U+", 0) == 0; }
+    using TRefusal = ELcUnwritableCharacter;
 };
 
 template <class TFormat>
@@ -66,14 +67,13 @@ void FuzzValueFormat(const std::string& text)
     if (!holder) {
         return;
     }
+    // A value that was read and that the writer refuses in any other way is a finding: that
+    // exception travels on.
     std::string written;
     try {
         written = WriteValue<TFormat>(holder->GetObject());
-    } catch (const ECorruptInput& e) {
-        if (TFormat::Refusable(e)) {
-            return;
-        }
-        throw;  // a value that was read and that the writer refuses otherwise is a finding
+    } catch (const typename TFormat::TRefusal&) {
+        return;
     }
     TLcValue back;
     size_t again = 0;

@@ -75,7 +75,7 @@ std::u16string LongFullPathName(const std::u16string& path)
 {
     std::u16string full(MAX_PATH, u'\0');
     for (;;) {
-        const DWORD n = GetFullPathNameW(WideChars(path), static_cast<DWORD>(full.size()),
+        const DWORD n = GetFullPathNameW(plat::WideChars(path), static_cast<DWORD>(full.size()),
                                          reinterpret_cast<wchar_t*>(full.data()), nullptr);
         if (n == 0) {
             return path;
@@ -88,7 +88,7 @@ std::u16string LongFullPathName(const std::u16string& path)
     }
     std::u16string longName(full.size() + 1, u'\0');
     for (;;) {
-        const DWORD n = GetLongPathNameW(WideChars(full), reinterpret_cast<wchar_t*>(longName.data()),
+        const DWORD n = GetLongPathNameW(plat::WideChars(full), reinterpret_cast<wchar_t*>(longName.data()),
                                          static_cast<DWORD>(longName.size()));
         if (n == 0) {
             return full;
@@ -180,8 +180,8 @@ std::u16string BookInstanceKey(const std::u16string& bookPath)
     // Opened for no access and sharing everything, so that a book another program holds open
     // is keyed all the same.
     std::u16string key;
-    HANDLE file = CreateFileW(WideChars(bookPath), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = CreateFileW(plat::WideChars(bookPath), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         BY_HANDLE_FILE_INFORMATION info{};
         const std::u16string name = FinalPathName(file);
@@ -202,7 +202,7 @@ void TOneInstance::CheckInstance()
 {
     FName = InstanceBlockName(plat::ExePathWide(), Book.empty() ? std::u16string() : BookInstanceKey(Book));
     FMapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kInstanceBlockSize,
-                                  WideChars(FName));
+                                  plat::WideChars(FName));
     if (FMapping == nullptr) {
         return;
     }
@@ -240,13 +240,13 @@ void TOneInstance::BecomeFirst(uint8_t* block, bool holdsSemaphore)
         ReleaseSemaphore();
         CloseSemaphore();
         const std::u16string semName = FName + u"Sem";
-        FSemaphore = CreateSemaphoreW(nullptr, 0, 1, WideChars(semName));
+        FSemaphore = CreateSemaphoreW(nullptr, 0, 1, plat::WideChars(semName));
         Assert(FSemaphore != nullptr, "Unable to create semaphore");
     }
     // Not set until this instance shows its book, also where the event outlived a first
     // instance that ended (a start still waiting for it holds it).
     const std::u16string readyName = FName + u"Ready";
-    FReadyEvent = CreateEventW(nullptr, TRUE, FALSE, WideChars(readyName));
+    FReadyEvent = CreateEventW(nullptr, TRUE, FALSE, plat::WideChars(readyName));
     if (FReadyEvent != nullptr) {
         ResetEvent(FReadyEvent);
     }
@@ -312,7 +312,7 @@ bool TOneInstance::ForwardParams(uint8_t* block)
 bool TOneInstance::WaitUntilReady(void* firstProcess)
 {
     const std::u16string readyName = FName + u"Ready";
-    HANDLE ready = OpenEventW(SYNCHRONIZE, FALSE, WideChars(readyName));
+    HANDLE ready = OpenEventW(SYNCHRONIZE, FALSE, plat::WideChars(readyName));
     if (ready == nullptr) {
         // No event: the first instance has ended and took it along (try again), or it could
         // not make one and runs (handed over, as the event cannot say otherwise).
@@ -329,7 +329,7 @@ bool TOneInstance::WaitSemaphore()
     if (FSemaphore == nullptr) {
         const std::u16string semName = FName + u"Sem";
         FSemaphore = OpenSemaphoreW(SYNCHRONIZE | SEMAPHORE_MODIFY_STATE, FALSE,
-                                    WideChars(semName));
+                                    plat::WideChars(semName));
         if (FSemaphore == nullptr) {
             return false;
         }

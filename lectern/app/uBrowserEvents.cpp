@@ -73,7 +73,8 @@ std::string LocationOf(IWebBrowser2* browser)
 
 TNavigationSource NavigationSource(IDispatch* frame, TPGB& pageView, const std::string& pageBehindBlank)
 {
-    TNavigationSource source{{}, false};
+    TNavigationSource source{};
+    source.TopFrame = false;
     try {
         TComPtr<IWebBrowser2> top = pageView.BrowserIntf();
         TComPtr<IWebBrowser2> browser = frame == nullptr ? top : BrowserOf(frame);
@@ -100,7 +101,9 @@ TNavigationSource NavigationSource(IDispatch* frame, TPGB& pageView, const std::
         }
         return source;
     } catch (const std::exception&) {
-        return {{}, false};
+        TNavigationSource none{};
+        none.TopFrame = false;
+        return none;
     }
 }
 

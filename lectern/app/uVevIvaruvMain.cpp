@@ -44,7 +44,6 @@ constexpr int kDummyHeight = 105;
 constexpr REGSAM kRegistryRead = 0x20019;
 constexpr REGSAM kRegistryReadWrite = 0x2001F;
 
-std::wstring FromSystem(const std::string& text) { return ToWide(text); }
 std::string ToSystem(const std::wstring& text) { return FromWide(text); }
 std::string ToSystem(const wchar_t* text) { return text != nullptr ? FromWide(text) : std::string(); }
 
@@ -142,11 +141,11 @@ std::string ReadRememberedPlacement()
     DWORD type = 0;
     DWORD size = 0;
     std::u16string value;
-    if (RegQueryValueExW(key, WideChars(name), nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ &&
-        size > 0) {
+    if (RegQueryValueExW(key, plat::WideChars(name), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+        type == REG_SZ && size > 0) {
         value.resize((size + 1) / sizeof(char16_t));
-        if (RegQueryValueExW(key, WideChars(name), nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size) ==
-            ERROR_SUCCESS) {
+        if (RegQueryValueExW(key, plat::WideChars(name), nullptr, &type, reinterpret_cast<BYTE*>(value.data()),
+                             &size) == ERROR_SUCCESS) {
             value.resize(std::min(value.size(), value.find(u'\0')));
         } else {
             value.clear();
@@ -657,7 +656,7 @@ void TFrmVevIvaruvMain::SavePlacement()
     }
     const std::u16string name = plat::ExePathWide();
     const std::u16string value = plat::SystemToWide(text);
-    RegSetValueExW(key, WideChars(name), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+    RegSetValueExW(key, plat::WideChars(name), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(char16_t)));
     RegCloseKey(key);
 }
@@ -706,9 +705,9 @@ void TFrmVevIvaruvMain::NavigateOwn(const std::string& url)
 void TFrmVevIvaruvMain::Navigate(const std::string& address, int flags)
 {
     if (flags == 0) {
-        WebBrowser->Navigate(FromSystem(address));
+        WebBrowser->Navigate(ToWide(address));
     } else {
-        WebBrowser->NavigateFlags(FromSystem(address), TOleVariant(flags));
+        WebBrowser->NavigateFlags(ToWide(address), TOleVariant(flags));
     }
 }
 
@@ -726,10 +725,10 @@ void TFrmVevIvaruvMain::ExecuteFile(const std::string& link)
     // The file and its parameters come from the book in the code page; the folder is the
     // book's whole path.
     const TFileRun run = SplitFileLink(link);
-    const std::wstring file = ToWide(run.File);
-    const std::wstring params = ToWide(run.Params);
-    ShellExecuteW(Application->Handle(), L"open", file.c_str(), params.empty() ? nullptr : params.c_str(),
-                  WideChars(FBaseDir), SW_SHOWNORMAL);
+    const std::u16string file = plat::SystemToWide(run.File);
+    const std::u16string params = plat::SystemToWide(run.Params);
+    ShellExecuteW(Application->Handle(), L"open", plat::WideChars(file),
+                  params.empty() ? nullptr : plat::WideChars(params), plat::WideChars(FBaseDir), SW_SHOWNORMAL);
 }
 
 bool TFrmVevIvaruvMain::CarryOutside(TNavigationAction action, const std::string& url)
@@ -862,8 +861,8 @@ void TFrmVevIvaruvMain::ToolbarDrawButton(TObject*, TPNCAButton* button, TCanvas
         RECT rr{r.Left, r.Top, r.Right, r.Bottom};
         SetTextColor(canvas->Handle(), RGB(255, 255, 255));
         SetBkMode(canvas->Handle(), TRANSPARENT);
-        const std::wstring text = ToWide(button->Caption());
-        DrawTextW(canvas->Handle(), text.c_str(), -1, &rr, kFormat);
+        const std::u16string text = plat::SystemToWide(button->Caption());
+        DrawTextW(canvas->Handle(), plat::WideChars(text), -1, &rr, kFormat);
     }
 }
 

@@ -60,7 +60,7 @@ TEST(Navigation, LinksByAddressSettingAndTheirPage)
         {"javascript:void(0)", web, A::Load, A::Load},
     };
     for (const Case& c : cases) {
-        const TNavigationSource top{c.from, true};
+        const TNavigationSource top{c.from, true, ""};
         EXPECT_EQ(DecideNavigation(c.url, base, top, false), c.closed) << c.url << " from " << c.from;
         EXPECT_EQ(DecideNavigation(c.url, base, top, true), c.open) << c.url << " from " << c.from;
     }
@@ -77,12 +77,12 @@ TEST(Navigation, TrustComesFromTheFrameThatNavigates)
         bool trusted;
     };
     const Case cases[] = {
-        {"a book page in the page view", {book, true}, true},
-        {"a book page in a frame", {base + "toc.html", false}, true},
+        {"a book page in the page view", {book, true, ""}, true},
+        {"a book page in a frame", {base + "toc.html", false, ""}, true},
         {"a remote frame inside a book page", {web, false, book}, false},
-        {"a remote page in the page view", {web, true}, false},
-        {"another run's address", {"http://127.0.0.1:8000/tomekit.7/11111111-2222-3333-4444-555555555555/x.html", true},
-         false},
+        {"a remote page in the page view", {web, true, ""}, false},
+        {"another run's address",
+         {"http://127.0.0.1:8000/tomekit.7/11111111-2222-3333-4444-555555555555/x.html", true, ""}, false},
         // A frame without a page of its own is judged by the page that holds it.
         {"a blank frame in a book page", {"about:blank", false, book}, true},
         {"an empty frame in a book page", {"", false, book}, true},

@@ -178,7 +178,7 @@ void AppendUtf8(std::string& out, uint32_t cp)
     const char* why = c < 0x20 ? "XML allows no character below U+0020 but tab, LF and CR."
                       : c >= kFirstPlaneEndCodePoint ? "XML allows neither U+FFFE nor U+FFFF."
                                     : "XML allows no surrogate half without its partner.";
-    Corrupt(std::string("XML-RPC Error: Character U+") + code + " can not be written: " + why);
+    throw ELcUnwritableCharacter(std::string("XML-RPC Error: Character U+") + code + " can not be written: " + why);
 }
 
 // The code point of the well-formed three-byte sequence at text[at]; 0 when there is none.

@@ -35,7 +35,7 @@
 // not survive UTF-8 in the system code page) and texts and names that hold a character XML
 // allows nowhere (below U+0020 but tab, LF and CR; U+FFFE, U+FFFF and a surrogate half
 // without its partner; the reader takes them, the controls raw or as references), raising
-// ELcInfo with the character's code; it writes floats that read back exactly.
+// ELcUnwritableCharacter with the character's code; it writes floats that read back exactly.
 #pragma once
 
 #include "lectern/lc/values/lcValues.h"
@@ -49,6 +49,12 @@ class TLcHugeString;
 
 // Containers inside containers, counted from the outermost; one level more fails.
 constexpr int kXmlRpcNestingLimit = 512;
+
+// The writer's refusal of a text or name that holds a character XML allows nowhere: the value
+// is whole, it only has no XML-RPC text, so this is no corrupt input (ECorruptInput) but an
+// error of its own. The message names the character: "XML-RPC Error: Character U+0001 can not
+// be written: " and the rule it breaks.
+CL_DECLARE_EXCEPTION(ELcUnwritableCharacter, Exception)
 
 // The closing tags a reader expects, "/" + upper-case name, last opened last.
 using lcClosingTagsType = std::vector<std::string>;
@@ -84,6 +90,7 @@ void ReadXmlNil(const std::string& text, size_t& at);
 // ---- escaping -------------------------------------------------------------------------------
 
 // Joins the three-byte UTF-8 of a surrogate pair into its character's four bytes; raises
-// ELcInfo for a character XML allows nowhere (see the top). Bytes that are no UTF-8 are kept.
+// ELcUnwritableCharacter for a character XML allows nowhere (see the top). Bytes that are no
+// UTF-8 are kept.
 std::string XmlEncodeText(const std::string& text);
 std::string XmlDecodeText(const std::string& text);

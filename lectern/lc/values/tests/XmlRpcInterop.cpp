@@ -339,7 +339,9 @@ int Write()
         try {
             holder.to_XMLRPC(builder);
             std::cout << Json(builder.GetText()) << "\n";
-        } catch (const ELcInfo& e) {
+        } catch (const ELcUnwritableCharacter& e) {
+            std::cout << Tagged("error", Json(e.Message())) << "\n";
+        } catch (const ELcInfo& e) {  // a name that would not read back
             std::cout << Tagged("error", Json(e.Message())) << "\n";
         }
     }

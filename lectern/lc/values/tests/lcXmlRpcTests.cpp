@@ -469,16 +469,16 @@ TEST(LcXmlRpc, WriterRefusesCharactersXmlForbidsAndTheReaderStillTakesThem)
             Obj value = make(text);
             TLcValue holder;
             holder.SetObject(std::move(value));
-            ExpectError<ELcInfo>([&] { Xml(holder); }, message);
+            ExpectError<ELcUnwritableCharacter>([&] { Xml(holder); }, message);
         }
-        ExpectError<ELcInfo>([&] { XmlEncodeText(text); }, message);
+        ExpectError<ELcUnwritableCharacter>([&] { XmlEncodeText(text); }, message);
         // The reader takes the character, raw and as a reference.
         EXPECT_EQ(StringOf(Read("<value><string>" + text + "</string></value>")), text);
         EXPECT_EQ(StringOf(Read("<value><string>a&#" + std::to_string(c) + ";b</string></value>")), text);
     }
-    ExpectError<ELcInfo>([] { XmlEncodeText("\x01x]]>y\r\n\xff"); },
-                         "XML-RPC Error: Character U+0001 can not be written: XML allows no character below U+0020 "
-                         "but tab, LF and CR.");
+    ExpectError<ELcUnwritableCharacter>([] { XmlEncodeText("\x01x]]>y\r\n\xff"); },
+                                        "XML-RPC Error: Character U+0001 can not be written: XML allows no "
+                                        "character below U+0020 but tab, LF and CR.");
     EXPECT_EQ(XmlEncodeText("\tx]]>y\r\n\x7f\xff"), "\tx]]&gt;y&#13;\n\x7f\xff");
 }
 
@@ -579,15 +579,36 @@ TEST(LcXmlRpc, WriterRefusesNoncharactersAndLoneSurrogateHalves)
             SCOPED_TRACE(std::string(place) + " with U+" + Hex(unit));
             TLcValue holder;
             holder.SetObject(make(wide));
-            ExpectError<ELcInfo>([&] { Xml(holder); }, message);
+            ExpectError<ELcUnwritableCharacter>([&] { Xml(holder); }, message);
         }
         const std::string bytes = Utf8EncodeText(wide);
-        ExpectError<ELcInfo>([&] { XmlEncodeText(bytes); }, message);
+        ExpectError<ELcUnwritableCharacter>([&] { XmlEncodeText(bytes); }, message);
         EXPECT_EQ(StringOf(Read("<value><string>" + bytes + "</string></value>")), bytes);
     }
     // Their neighbours are characters.
     for (const char* allowed : {"\xED\x9F\xBF", "\xEE\x80\x80", "\xEF\xBF\xBD", "\xEF\xBF\xBC"}) {
         EXPECT_EQ(XmlEncodeText(allowed), allowed);
+    }
+}
+
+// A refused character is the writer's refusal, not damaged input: what judges input by the
+// corrupt-input base (the book reader, the fuzz targets) lets it travel on, and a message that
+// quotes the class names it as what it is.
+TEST(LcXmlRpc, RefusedCharacterIsNoCorruptInput)
+{
+    const char* const texts[] = {"a\x01z", "a\xEF\xBF\xBEz", "a\xED\xA0\x80z"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        TLcValue holder;
+        holder.SetObject(Str(text));
+        try {
+            Xml(holder);
+            ADD_FAILURE() << "nothing raised";
+        } catch (const ECorruptInput& e) {
+            ADD_FAILURE() << "raised as corrupt input: " << e.ClassName() << ": " << e.Message();
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.ClassName(), "ELcUnwritableCharacter");
+        }
     }
 }
 

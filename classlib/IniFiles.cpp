@@ -1,6 +1,7 @@
 #include "IniFiles.h"
 
 #include "Platform.h"
+#include "PlatformFiles.h"
 #include "PlatformText.h"
 #include "Streams.h"
 
@@ -78,16 +79,22 @@ bool ReadFileBytes(const std::u16string& path, bool& exists, std::string& bytes)
     }
 }
 
-// Writes bytes into the file mode opens or creates (exclusively) and puts them on the disk.
-bool WriteWholeFile(const std::u16string& path, uint32_t mode, const std::string& bytes)
+// Writes bytes into file, an open handle (or kInvalidFile) that this closes, and puts them on
+// the disk.
+bool WriteAndClose(plat::FileHandle file, const std::string& bytes)
 {
-    try {
-        TFileStream file(path, mode | fmShareExclusive);
-        file.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-        return plat::FileFlush(file.Handle());
-    } catch (const EStreamError&) {
+    if (file == plat::kInvalidFile) {
         return false;
     }
+    bool written = false;
+    try {
+        THandleStream stream(file);
+        stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+        written = plat::FileFlush(file);
+    } catch (const EStreamError&) {
+    }
+    plat::FileClose(file);
+    return written;
 }
 
 // Makes the settings file one the wide profile functions write UTF-16 into, so that it can hold
@@ -116,7 +123,8 @@ void MakeUnicodeFile(const std::u16string& fileName, const std::u16string& path)
     }
     const std::string unicode = kUtf16LeMark + std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
     if (!exists) {
-        if (!WriteWholeFile(path, fmCreate, unicode)) {
+        // Made only if still missing: a file another program made meanwhile is not overwritten.
+        if (!WriteAndClose(plat::FileCreateNew(path), unicode)) {
             WriteFailure(fileName);
         }
         return;
@@ -128,7 +136,7 @@ void MakeUnicodeFile(const std::u16string& fileName, const std::u16string& path)
         WriteFailure(fileName);
     }
     const std::u16string freshName = reinterpret_cast<const char16_t*>(fresh);
-    if (!WriteWholeFile(freshName, fmOpenWrite, unicode) ||  // the empty file made for the name
+    if (!WriteAndClose(plat::FileOpen(freshName, fmOpenWrite | fmShareExclusive), unicode) ||  // made empty for the name
         !ReplaceFileW(plat::WideChars(path), fresh, nullptr, 0, nullptr, nullptr)) {
         plat::RemoveFile(freshName);
         WriteFailure(fileName);

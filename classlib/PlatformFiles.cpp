@@ -1,5 +1,7 @@
 #include "PlatformFiles.h"
 
+#include "PlatformText.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -79,11 +81,16 @@ bool DirectoryExists(const std::string& dir)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-FileHandle FileCreateNew(const std::string& name, uint32_t shareMode)
+FileHandle FileCreateNew(const std::u16string& name, uint32_t shareMode)
 {
-    const HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, ShareFlags(shareMode), nullptr,
+    const HANDLE h = CreateFileW(WideChars(name), GENERIC_READ | GENERIC_WRITE, ShareFlags(shareMode), nullptr,
                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     return h == INVALID_HANDLE_VALUE ? kInvalidFile : reinterpret_cast<FileHandle>(h);
+}
+
+FileHandle FileCreateNew(const std::string& name, uint32_t shareMode)
+{
+    return FileCreateNew(SystemToWide(name), shareMode);
 }
 
 std::vector<FolderFile> ListFolderFiles(const std::string& dir)
@@ -129,6 +136,11 @@ FileHandle FileCreateNew(const std::string& name, uint32_t)
 {
     const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     return fd < 0 ? kInvalidFile : fd;
+}
+
+FileHandle FileCreateNew(const std::u16string& name, uint32_t shareMode)
+{
+    return FileCreateNew(WideToSystem(name), shareMode);
 }
 
 std::vector<FolderFile> ListFolderFiles(const std::string& dir)

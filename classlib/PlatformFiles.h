@@ -17,6 +17,7 @@ bool ForceDirectories(const std::string& dir);
 // Creates name for reading and writing with the given share bits, but only when no file of
 // that name exists: an existing file is never truncated (CREATE_NEW, O_EXCL).
 FileHandle FileCreateNew(const std::string& name, uint32_t shareMode = fmShareExclusive);
+FileHandle FileCreateNew(const std::u16string& name, uint32_t shareMode = fmShareExclusive);
 
 struct FolderFile {
     std::string Name;      // the file's own (long) name, without the folder

@@ -598,8 +598,27 @@ void TFrmVevIvaruvMain::WndProc(TMessage& message)
         }
         return;
     default:
+        if (static const UINT pageAddress = RegisterWindowMessageW(kPageAddressMessageName);
+            pageAddress != 0 && message.Msg == pageAddress) {
+            message.Result = AnswerPageAddress(reinterpret_cast<HWND>(message.WParam)) ? 1 : 0;
+            return;
+        }
         TForm::WndProc(message);
     }
+}
+
+bool TFrmVevIvaruvMain::AnswerPageAddress(HWND asker)
+{
+    const std::wstring address = WebBrowser != nullptr ? ToWide(LocationOf(WebBrowser->BrowserIntf().Get())) : L"";
+    COPYDATASTRUCT data{};
+    data.dwData = kPageAddressCopyData;
+    data.cbData = static_cast<DWORD>(address.size() * sizeof(wchar_t));
+    data.lpData = const_cast<wchar_t*>(address.data());
+    // An asker that hangs holds the viewer for two seconds at most.
+    DWORD_PTR taken = 0;
+    return SendMessageTimeoutW(asker, WM_COPYDATA, reinterpret_cast<WPARAM>(HandleValue()),
+                               reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, 2000, &taken) != 0 &&
+           taken != 0;
 }
 
 void TFrmVevIvaruvMain::FormShow()

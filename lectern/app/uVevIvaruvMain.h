@@ -61,6 +61,15 @@ constexpr int kExitInvalidBook = 2;      // "Invalid data": no book could be ope
 constexpr int kExitPasswordRefused = 3;  // the password was cancelled or given wrong three times
 constexpr int kExitNoServerPort = 4;     // "Unable to activate data server"
 
+// A program outside (lectern-peek, for the tests) asks the main window for the address the
+// page view shows with the window message registered under this name, its window in wParam;
+// the main window answers that window with a WM_COPYDATA of dwData kPageAddressCopyData whose
+// data is the address in UTF-16 (as the viewer reads it, through the code page), and returns 1
+// when that window took it. The browser object navigates without drawing under Wine, so this
+// is how a test sees which page the page view holds.
+constexpr const wchar_t* kPageAddressMessageName = L"Lectern.PageAddress";
+constexpr ULONG_PTR kPageAddressCopyData = 0x4C504741;  // "LPGA"
+
 // The toolbar's buttons, by index.
 constexpr int kAppMenuButton = 0;
 constexpr int kSpacerButton = 1;
@@ -133,6 +142,9 @@ protected:
     void WndProc(TMessage& message) override;
 
 private:
+    // Sends the page view's address to the window that asked (kPageAddressMessageName);
+    // whether that window took it.
+    bool AnswerPageAddress(HWND asker);
     void CreateComponents();
     TBookChoice ChooseBookFromCommandLine();
     // The book's settings in three parts: the window (title, font, password, size and

@@ -18,6 +18,11 @@
 //                                  (WM_NULL) every 20 ms until FILE exists, waiting up to
 //                                  MILLISECONDS (default 5000) each time; prints the longest
 //                                  wait, or, with exit code 1, the first ask left unanswered
+//   lectern-peek location [ADDRESS [SECONDS]]
+//                                  prints the address the page view shows (asked of the
+//                                  main window, kPageAddressMessageName); with ADDRESS,
+//                                  first waits (polling every 50 ms, up to SECONDS, default
+//                                  20) until it is that one, and exits with 1 if it never is
 //   lectern-peek caption           prints the main window's caption
 //   lectern-peek rect              prints the main window's bounds: left top right bottom
 //   lectern-peek shot FILE [CLASS] writes what the screen shows of the main window (or of the
@@ -61,6 +66,7 @@
 //
 // Exit code 1 when no such window (or, for pane and started, nothing in time) was found.
 #include "lectern/app/RelkOneInstance.h"
+#include "lectern/app/uVevIvaruvMain.h"
 #include "tests/support/SampleBook.h"
 #include "tests/support/ScreenShot.h"
 
@@ -316,6 +322,46 @@ bool BlockHolds(const std::wstring& exe, const std::wstring& book, const std::st
     return false;
 }
 
+// The last answer to an ask for the page view's address.
+std::wstring gPageAddress;
+
+LRESULT CALLBACK TakePageAddress(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_COPYDATA) {
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+        if (data->dwData == kPageAddressCopyData) {
+            gPageAddress.assign(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t));
+            return TRUE;
+        }
+    }
+    return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+// The address the main window's page view shows, asked of it (kPageAddressMessageName); false
+// when it gave no answer. The answer comes as a WM_COPYDATA to a message-only window of this
+// thread while the ask waits.
+bool AskPageAddress(HWND main, std::wstring& address)
+{
+    static HWND taker = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = TakePageAddress;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"LecternPeekPageAddress";
+        RegisterClassW(&wc);
+        return CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    }();
+    const UINT ask = RegisterWindowMessageW(kPageAddressMessageName);
+    DWORD_PTR answered = 0;
+    gPageAddress.clear();
+    if (taker == nullptr || ask == 0 ||
+        SendMessageTimeoutW(main, ask, reinterpret_cast<WPARAM>(taker), 0, SMTO_ABORTIFHUNG, 5000, &answered) == 0 ||
+        answered != 1) {
+        return false;
+    }
+    address = gPageAddress;
+    return true;
+}
+
 // One open handle of the system's table (SystemExtendedHandleInformation).
 struct SystemHandle {
     PVOID Object;
@@ -472,6 +518,24 @@ int main(int argc, char** argv)
             }
             Sleep(2);
         } while (static_cast<LONG>(deadline - GetTickCount()) > 0);
+        return 1;
+    }
+    if (what == "location") {
+        const std::wstring wanted = argc > 2 ? FromSystem(argv[2]) : std::wstring();
+        const DWORD deadline = GetTickCount() + static_cast<DWORD>(Seconds(argc, argv, 3)) * 1000;
+        std::wstring address;
+        bool answered = false;
+        do {
+            if (HWND main = MainWindow()) {
+                answered = AskPageAddress(main, address) || answered;
+                if (answered && (wanted.empty() || address == wanted)) {
+                    std::printf("%s\n", ToUtf8(address).c_str());
+                    return 0;
+                }
+            }
+            Sleep(50);
+        } while (!wanted.empty() && static_cast<LONG>(deadline - GetTickCount()) > 0);
+        std::printf("%s\n", ToUtf8(address).c_str());
         return 1;
     }
     if (what == "answers" && argc > 2) {

@@ -151,6 +151,12 @@ class Viewer:
         """Whether the debug pane comes to hold text within seconds."""
         return self.peek("wait", text, str(seconds), timeout=seconds + 30)[0] == 0
 
+    def shows(self, address, seconds=20):
+        """(whether, the address it showed last): the page view comes to show address within
+        seconds."""
+        code, shown = self.peek("location", address, str(seconds), timeout=seconds + 30)
+        return code == 0, shown
+
     def pane(self, seconds=START_SECONDS):
         code, text = self.peek("pane", str(seconds), timeout=seconds + 30)
         return text
@@ -898,18 +904,24 @@ class Links(ViewerTestCase):
         port, base = viewer.address()
         self.assertTrue(viewer.wait_in_pane("Ok: index.html"))
         for showing in ["the book's page", "an outside page"]:
+            page = base + "index.html"
             if showing == "an outside page":
                 # Opened by a second start with its address (Commandline=1).
-                second = Viewer(exe, outside.address + "elsewhere.html")
+                page = outside.address + "elsewhere.html"
+                second = Viewer(exe, page)
                 self.assertTrue(second.ended(30))
-                self.assertTrue(viewer.wait_in_pane("Load page: " + outside.address + "elsewhere.html"))
+                self.assertTrue(viewer.wait_in_pane("Load page: " + page))
                 self.assertTrue(outside.served.wait(20))
-                time.sleep(2)  # the page view takes the outside page as its own
+            # The page view holds the page before the items are picked, and still holds it
+            # after them: each item was picked over that page.
+            shown, address = viewer.shows(page)
+            self.assertTrue(shown, "%s: the page view shows %r" % (showing, address))
             for item in ["1", "2"]:
                 with self.subTest(showing=showing, item=item):
                     self.assertEqual(viewer.peek("menu-pick", item)[0], 0)
                     self.assertTrue(appears(marker, 20), viewer.pane(5)[-800:])
                     os.remove(marker)
+            self.assertEqual(viewer.peek("location"), (0, page), showing)
         self.assertNotIn("Refused", viewer.pane(5))
 
 

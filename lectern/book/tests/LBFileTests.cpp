@@ -167,6 +167,9 @@ TEST_F(LBFileTest, OpensABookAtOffsetZeroAndReadsItsDirectory)
     EXPECT_FALSE(book.ExtractEntry("index.html", &dest));
 }
 
+// Windows reaches the file by its wide name only. The host keeps file names in the code page:
+// there the wide name and its narrowing ("?" for each letter the code page lacks) name one
+// file, so only the book's own record of its name is checked there.
 TEST_F(LBFileTest, OpensByAWideNameThatTheCodePageLacks)
 {
     // Cyrillic and a CJK character, which no single-byte code page holds together.
@@ -174,9 +177,13 @@ TEST_F(LBFileTest, OpensByAWideNameThatTheCodePageLacks)
     BookWriter().Add("index.html", "<p>index</p>").WriteFile(written);
     const std::u16string path = TempPathWide(u"книга-本.lb");
     WriteFileBytes(path, ReadFileBytes(written));
+#ifdef _WIN32
+    ASSERT_FALSE(plat::FileExists(plat::WideToSystem(path))) << "the narrowed name must reach no file";
+#endif
     TLBFile book(nullptr);
     ASSERT_TRUE(book.Open(path, TLBFile::kModeRead));
     EXPECT_EQ(book.WidePath(), path);
+    EXPECT_EQ(book.Path(), plat::WideToSystem(path));
     EXPECT_EQ(Extract(book, "index.html"), "<p>index</p>");  // its views open the file again by its name
 }
 

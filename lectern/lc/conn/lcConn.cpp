@@ -776,7 +776,7 @@ void TLcServer::Shutdown()
         // until it is gone and every client connection with it. Its triggers stay bound
         // meanwhile: this object is still whole, and its events (listen stop, client
         // disconnects) still reach the application.
-        const uint64_t deadline = plat::MonotonicMs() + uint64_t{kLcServerStopWaitSeconds} * 1000u;
+        const uint64_t deadline = plat::MonotonicMs() + uint64_t{FStopWaitSeconds} * 1000u;
         FProviderGone = false;
         provider->OnReadyToRelease = TLcProviderNotify(this, &TLcServer::ProviderGone);
         if (provider->GetState() != kLcStateClosed) {
@@ -784,7 +784,7 @@ void TLcServer::Shutdown()
         }
         provider->Release();
         if (!WaitForStop(deadline, &TLcServer::ProviderGoneAndNoClients)) {
-            Log("TLcServer.Shutdown gave up waiting after " + std::to_string(kLcServerStopWaitSeconds) + " s: " +
+            Log("TLcServer.Shutdown gave up waiting after " + std::to_string(FStopWaitSeconds) + " s: " +
                     std::to_string(ClientCount()) + " connections left" +
                     (FProviderGone ? std::string() : std::string(", the listener still open")),
                 kLogError);
@@ -931,7 +931,7 @@ void TLcServer::StopListen()
             return;
         }
         const bool wait = MayWaitForWorkers();
-        const uint64_t deadline = plat::MonotonicMs() + uint64_t{kLcServerStopWaitSeconds} * 1000u;
+        const uint64_t deadline = plat::MonotonicMs() + uint64_t{FStopWaitSeconds} * 1000u;
         // A provider that does not listen reports no end of a stop: only clients are waited for.
         FStopSeen = FProvider->GetState() == kLcStateClosed;
         FProvider->Disconnect();

@@ -87,7 +87,7 @@ using TLcErrorEvent = TEvent<TLcConnection*, const Exception&>;
 constexpr int32_t kLcMaxConnections = 32000;
 constexpr int32_t kLcMaxServerConnections = 32000;
 // How long stopping or destroying a multi-threaded listener waits for its provider and its
-// client connections.
+// client connections, unless the listener was given a time of its own (SetStopWaitSeconds).
 constexpr uint32_t kLcServerStopWaitSeconds = 10;
 
 // Time-outs handed to the socket layer, in milliseconds.
@@ -551,6 +551,11 @@ public:
     // The client connections of this listener that are still alive.
     int ClientCount() const;
 
+    // How long stopping or destroying this multi-threaded listener waits for its provider and
+    // client connections before it gives up; kLcServerStopWaitSeconds unless set. Main thread.
+    uint32_t StopWaitSeconds() const { return FStopWaitSeconds; }
+    void SetStopWaitSeconds(uint32_t seconds) { FStopWaitSeconds = seconds; }
+
     CL_CLASS_NAME(TLcServer)
 
 protected:
@@ -618,6 +623,7 @@ private:
     std::shared_ptr<TLcEvent> FStopEvent = std::make_shared<TLcEvent>(true, false);
     std::atomic<bool> FStopSeen{false};
     std::atomic<bool> FProviderGone{false};
+    uint32_t FStopWaitSeconds = kLcServerStopWaitSeconds;
 };
 
 // ---- unit start and end ----------------------------------------------------------------------

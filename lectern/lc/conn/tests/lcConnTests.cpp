@@ -1,6 +1,7 @@
 // The connection and server components driven by the scripted provider of FakeConnProvider.
 #include "lectern/lc/conn/tests/FakeConnProvider.h"
 
+#include "classlib/PlatformTime.h"
 #include "lectern/lc/http/lcHttpValues.h"
 #include "lectern/lc/base/tests/ExpectError.h"
 #include "lectern/lc/base/tests/LogCapture.h"
@@ -678,13 +679,16 @@ TEST_F(StopAndWait, DestroyingAListeningServerWaitsForItsProviderAndConnections)
     EXPECT_EQ(handlers.MainCalls, 3);
 }
 
-// A connection that does not end within the wait: the server's end gives up on it after
-// kLcServerStopWaitSeconds, and says how many it left.
+// A connection that does not end within the wait: the server's end gives up on it after the
+// listener's wait (kLcServerStopWaitSeconds unless set; one second here), and says how many it
+// left.
 TEST_F(StopAndWait, AShutdownThatGivesUpLogsTheConnectionsItLeft)
 {
     TLogCapture log("shutdown_gives_up");
     THandlers handlers;
     TTestServer* server = NewListener(handlers, true);
+    EXPECT_EQ(server->StopWaitSeconds(), kLcServerStopWaitSeconds);
+    server->SetStopWaitSeconds(1);
     ASSERT_TRUE(WaitUntil([&] { return server->IsListening(); }));
     std::atomic<bool> letGo{false};
     handlers.OnDisconnectDo = [&letGo](TLcConnection*) {
@@ -694,8 +698,12 @@ TEST_F(StopAndWait, AShutdownThatGivesUpLogsTheConnectionsItLeft)
     };
     server->Fake()->Accept();
     ASSERT_TRUE(WaitUntil([&] { return handlers.Count("connect") == 1; }));
+    const uint64_t start = plat::MonotonicMs();
     delete server;
-    EXPECT_EQ(log.Text("ERROR"), "TLcServer.Shutdown gave up waiting after 10 s: 1 connections left\r\n");
+    const uint64_t waited = plat::MonotonicMs() - start;
+    EXPECT_GE(waited, 1000u) << "it waits its whole time before it gives up";
+    EXPECT_LT(waited, uint64_t{kLcServerStopWaitSeconds} * 1000u) << "its own time, not the default";
+    EXPECT_EQ(log.Text("ERROR"), "TLcServer.Shutdown gave up waiting after 1 s: 1 connections left\r\n");
     letGo = true;
     EXPECT_TRUE(WaitUntil([] { return TTestServer::Living() == 0; }));
 }

@@ -234,6 +234,42 @@ TEST(HttpWireTest, HeadIsAnsweredWithTheHeadOfGetAndNoBody)
     EXPECT_EQ(side.WriteOut(), "");
 }
 
+// A head that announces no length leaves a GET's answer open until the connection ends, but
+// the answer to HEAD is that head alone: once it is out, the connection reads on, and what
+// the handler writes behind it goes nowhere.
+TEST(HttpWireTest, HeadWithoutALengthEndsWithItsHead)
+{
+    ScriptedSide side;
+    std::vector<int64_t> totals;  // what the wire counts to send, right after each head
+    side.onRequest = [&] {
+        if (!side.request.Complete()) {
+            return;
+        }
+        side.wire.WriteHeader(false);
+        totals.push_back(side.wire.TotalToSend());
+        side.wire.WriteBody("body of unknown length", true);
+    };
+    const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
+    const auto headSize = static_cast<int64_t>(head.size());
+
+    side.Arrive("HEAD /1 HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(totals, std::vector<int64_t>({headSize}));
+    const int asked = side.askedForData;
+    EXPECT_EQ(side.WriteOut(), head);
+    EXPECT_EQ(side.askedForData, asked + 1) << "the head was the whole answer: the socket is read on";
+    EXPECT_FALSE(side.wire.HeaderOut());
+
+    side.Arrive("HEAD /2 HTTP/1.1\r\n\r\nGET /3 HTTP/1.1\r\n\r\nHEAD /4 HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(side.WriteOut(), head);
+    EXPECT_EQ(side.seen, std::vector<std::string>({"/1", "/2", "/3"}));
+    // The GET's answer has no known end: the request behind it waits.
+    EXPECT_EQ(side.WriteOut(), head + "body of unknown length");
+    EXPECT_EQ(side.seen, std::vector<std::string>({"/1", "/2", "/3"}));
+    EXPECT_EQ(totals, std::vector<int64_t>({headSize, headSize, -1}));
+    EXPECT_TRUE(side.wire.HeaderOut());
+    EXPECT_TRUE(side.failures.empty());
+}
+
 TEST(HttpWireTest, InvalidRequestReachesTheServerOnce)
 {
     ScriptedSide side;
